@@ -1,1 +1,19 @@
-int main() { return 0; }
+#include <QApplication>
+#include <QScreen>
+
+#include "app/form1.h"
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TCP-COM"));
+
+    TForm1 form;
+    form.FormCreate(&form);
+
+    // Shown centred on the screen; closing it ends the program.
+    const QRect screen = form.screen()->availableGeometry();
+    form.move(screen.center() - QPoint(form.width() / 2, form.height() / 2));
+    form.show();
+    return app.exec();
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The main window of TCP-COM.
+//
+// How its areas map to the source folders:
+//   top row (Edit1, Edit2, ComboBox2, Button4, Shape2) and the socket events,
+//   FormClose, the send page and the network receive handlers -> network/
+//   serial panel (Panel1 and its children, Comm1)              -> serial/serial_panel.cpp
+//   parking page (TabSheet1, Timer1, Conn, the query), FormCreate -> parking/
+//   receive boxes (AppendReceived, Button5Click)               -> app/received_display
+// This file declares every control and handler; form1.cpp builds the controls
+// with their geometry and tab order and wires the controls' events.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/circle_shape.h"
+#include "app/number_box.h"
+#include "app/status_bar.h"
+#include "network/client_socket.h"
+#include "network/server_socket.h"
+#include "network/udp_server.h"
+#include "parking/database.h"
+
+class TForm1 : public QWidget {
+public:
+    TForm1();
+    ~TForm1() override;
+
+    // Top row
+    TShape* Shape2;
+    QLineEdit* Edit1;
+    QLineEdit* Edit2;
+    QPushButton* Button4;
+    TStatusBar* StatusBar1;
+    QComboBox* ComboBox2;
+
+    // Serial panel
+    QFrame* Panel1;
+    QComboBox* ComboBox3;
+    QPushButton* Button1;
+    QComboBox* ComboBox1;
+    TShape* Shape1;
+    QGroupBox* GroupBox1;
+    QPlainTextEdit* Memo1;
+    QPushButton* Button5;
+    QCheckBox* chk_ComHex;
+    QGroupBox* GroupBox2;
+    QPlainTextEdit* Memo2;
+    QPushButton* Button2;
+
+    // Pages
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QGroupBox* GroupBox3;
+    QPlainTextEdit* Memo3;
+    QPushButton* Button6;
+    QCheckBox* chk_TcpHex;
+    QWidget* TabSheet3;
+    QGroupBox* GroupBox4;
+    QPlainTextEdit* Memo4;
+    QPushButton* Button3;
+    QLineEdit* Edit3;
+    QLineEdit* Edit4;
+    QCheckBox* CheckBox1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    TNumberBox* DBNumberEditEh1;
+    TNumberBox* DBNumberEditEh2;
+    TNumberBox* DBNumberEditEh3;
+    QPushButton* Button7;
+    QLabel* Label25;
+
+    // Non-visual components
+    QTimer* Timer1;
+    // -- network components --
+    // -- end network components --
+    // -- parking components --
+    // -- end parking components --
+    // -- serial components --
+    // -- end serial components --
+
+    // Handlers of the controls
+    void Button1Click(QObject* Sender);
+    void Button2Click(QObject* Sender);
+    void Button4Click(QObject* Sender);
+    void Button3Click(QObject* Sender);
+    void FormClose(QObject* Sender);
+    void ComboBox2Change(QObject* Sender);
+    void Button5Click(QObject* Sender);
+    void FormCreate(QObject* Sender);
+    void Button7Click(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    // -- network handlers --
+    // -- end network handlers --
+    // -- serial handlers --
+    // -- end serial handlers --
+    // -- parking methods --
+    void SendSpaceCount();
+    // -- end parking methods --
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateControls();
+    void SetTabOrder();
+    void WireControls();
+    // -- component wiring, one per subsystem --
+    // -- end component wiring --
+};

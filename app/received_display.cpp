@@ -1,0 +1,4 @@
+#include "app/form1.h"
+
+// Not built yet.
+void TForm1::Button5Click(QObject*) {}

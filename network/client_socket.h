@@ -1,0 +1,3 @@
+#pragma once
+// TCP client endpoint (placeholder until the endpoint is built).
+class TClientSocket {};

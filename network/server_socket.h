@@ -1,0 +1,3 @@
+#pragma once
+// TCP server endpoint (placeholder until the endpoint is built).
+class TServerSocket {};

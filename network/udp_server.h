@@ -1,0 +1,3 @@
+#pragma once
+// UDP endpoint (placeholder until the endpoint is built).
+class TIdUDPServer {};

@@ -1,0 +1,4 @@
+#pragma once
+// Database connection and query (placeholder until the database layer is built).
+class TADOConnection {};
+class TADOQuery {};

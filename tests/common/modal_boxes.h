@@ -1,0 +1,15 @@
+#pragma once
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// A message box that appeared while a test action ran.
+struct ShownBox {
+    QString title;
+    QString text;
+};
+
+// Runs the action and answers every modal message box it opens with OK,
+// returning what each box showed, in order.
+std::vector<ShownBox> AnswerBoxes(const std::function<void()>& action);
