@@ -1,0 +1,48 @@
+#pragma once
+// The read thread of TComm: turns incoming bytes, line errors and modem-line
+// changes into notifications for the main thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <thread>
+
+#include "serial/line_events.h"
+#include "serial/notifier.h"
+#include "serial/read_timeouts.h"
+#include "serial/stop_signal.h"
+
+class ReadThread {
+public:
+    // Starts the thread; throws std::system_error when it cannot be created.
+    // Everything given must outlive the object.
+    ReadThread(int port, const StopSignal& stop, std::shared_ptr<PostChannel> channel,
+               const SharedReadTimeouts& timeouts, std::unique_ptr<LineEvents> line_events);
+    // Waits for the thread to end: raise the stop signal first.
+    ~ReadThread();
+    ReadThread(const ReadThread&) = delete;
+    ReadThread& operator=(const ReadThread&) = delete;
+
+private:
+    enum class End { None, Stop, Hangup, Silent };
+    struct ReadResult {
+        std::size_t count;
+        End end;
+    };
+
+    void Run();
+    ReadResult Read();
+    int PollTimeout(std::int64_t wait_ms) const;
+    End CheckLines();
+    bool Deliver(std::size_t count);
+
+    const int port_;
+    const StopSignal& stop_;
+    const std::shared_ptr<PostChannel> channel_;
+    const SharedReadTimeouts& timeouts_;
+    const std::unique_ptr<LineEvents> line_events_;
+    bool watch_lines_ = false;
+    LineCounts counts_;
+    std::uint8_t buffer_[kReadSize];
+    std::thread thread_; // last: starts once every field above is set
+};
