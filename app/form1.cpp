@@ -163,6 +163,7 @@ void TForm1::WireControls()
     connect(ComboBox2, &QComboBox::activated, this, Guarded(this, [this] { ComboBox2Change(ComboBox2); }));
     connect(Timer1, &QTimer::timeout, this, Guarded(this, [this] { Timer1Timer(Timer1); }));
     // -- component wiring calls --
+    WireNetwork();
     // -- end component wiring calls --
 }
 

@@ -84,6 +84,9 @@ public:
     // Non-visual components
     QTimer* Timer1;
     // -- network components --
+    TClientSocket* ClientSocket1 = new TClientSocket(this);
+    TServerSocket* ServerSocket1 = new TServerSocket(this);
+    TIdUDPServer* IdUDPServer1 = new TIdUDPServer(this);
     // -- end network components --
     // -- parking components --
     // -- end parking components --
@@ -102,6 +105,15 @@ public:
     void Button7Click(QObject* Sender);
     void Timer1Timer(QObject* Sender);
     // -- network handlers --
+    void ClientSocket1Connect(QObject* Sender, TCustomWinSocket* Socket);
+    void ClientSocket1Disconnect(QObject* Sender, TCustomWinSocket* Socket);
+    void ClientSocket1Error(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+    void ClientSocket1Read(QObject* Sender, TCustomWinSocket* Socket);
+    void ServerSocket1ClientConnect(QObject* Sender, TCustomWinSocket* Socket);
+    void ServerSocket1ClientDisconnect(QObject* Sender, TCustomWinSocket* Socket);
+    void ServerSocket1ClientError(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent,
+                                  int& ErrorCode);
+    void ServerSocket1ClientRead(QObject* Sender, TCustomWinSocket* Socket);
     // -- end network handlers --
     // -- serial handlers --
     // -- end serial handlers --
@@ -117,5 +129,6 @@ private:
     void SetTabOrder();
     void WireControls();
     // -- component wiring, one per subsystem --
+    void WireNetwork();
     // -- end component wiring --
 };

@@ -1,3 +1,35 @@
 #pragma once
-// TCP client endpoint (placeholder until the endpoint is built).
-class TClientSocket {};
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+#include "network/connection.h"
+
+// TCP client. Setting Active true starts a name lookup and a connect and
+// returns at once; Active reads true from OnConnect on. Setting it false on a
+// connected client raises OnDisconnect, then closes; an attempt still under way
+// is left alone. Every event arrives through the event loop.
+class TClientSocket : public QObject {
+public:
+    explicit TClientSocket(QObject* parent = nullptr);
+    ~TClientSocket() override;
+
+    // Used by the next activation.
+    QString Host;
+    uint16_t Port = 0;
+
+    void SetActive(bool active);
+    bool Active() const;
+    // The connection object (exists for the client's whole life).
+    TCustomWinSocket* Socket() const { return socket_; }
+
+    std::function<void(QObject* Sender, TCustomWinSocket* Socket)> OnConnect, OnDisconnect, OnRead;
+    // A nonzero ErrorCode after the handler is raised as ESocketError.
+    std::function<void(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)> OnError;
+
+private:
+    TCustomWinSocket* socket_;
+    int attempt_ = 0;
+};

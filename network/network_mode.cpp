@@ -1,6 +1,150 @@
+// The network modes of the window's top row: mode change, the connect/start
+// toggle, the socket events that drive caption, indicator and status, and the
+// window's close handler.
 #include "app/form1.h"
+#include "app/handler_guard.h"
+#include "app/str_to_int.h"
 
-// Not built yet.
-void TForm1::Button4Click(QObject*) {}
-void TForm1::ComboBox2Change(QObject*) {}
-void TForm1::FormClose(QObject*) {}
+namespace {
+
+enum NetworkMode { TcpClient = 0, TcpServer = 1, Udp = 2 };
+
+const QString kConnect = QStringLiteral("连接");
+const QString kDisconnect = QStringLiteral("断开");
+const QString kStart = QStringLiteral("启动");
+const QString kStop = QStringLiteral("停止");
+
+} // namespace
+
+void TForm1::WireNetwork()
+{
+    const auto event = [this](void (TForm1::*handler)(QObject*, TCustomWinSocket*)) {
+        return Guarded(this, [this, handler](QObject* sender, TCustomWinSocket* socket) {
+            (this->*handler)(sender, socket);
+        });
+    };
+    const auto error = [this](void (TForm1::*handler)(QObject*, TCustomWinSocket*, TErrorEvent, int&)) {
+        return Guarded(this, [this, handler](QObject* sender, TCustomWinSocket* socket, TErrorEvent kind, int& code) {
+            (this->*handler)(sender, socket, kind, code);
+        });
+    };
+    ClientSocket1->OnConnect = event(&TForm1::ClientSocket1Connect);
+    ClientSocket1->OnDisconnect = event(&TForm1::ClientSocket1Disconnect);
+    ClientSocket1->OnRead = event(&TForm1::ClientSocket1Read);
+    ClientSocket1->OnError = error(&TForm1::ClientSocket1Error);
+    ServerSocket1->OnClientConnect = event(&TForm1::ServerSocket1ClientConnect);
+    ServerSocket1->OnClientDisconnect = event(&TForm1::ServerSocket1ClientDisconnect);
+    ServerSocket1->OnClientRead = event(&TForm1::ServerSocket1ClientRead);
+    ServerSocket1->OnClientError = error(&TForm1::ServerSocket1ClientError);
+}
+
+void TForm1::ComboBox2Change(QObject*)
+{
+    ClientSocket1->SetActive(false);
+    ServerSocket1->SetActive(false);
+    switch (ComboBox2->currentIndex()) {
+    case TcpClient: Button4->setText(kConnect); break;
+    case TcpServer: Button4->setText(kStart); break;
+    default: break;
+    }
+}
+
+void TForm1::Button4Click(QObject*)
+{
+    const QString caption = Button4->text();
+    switch (ComboBox2->currentIndex()) {
+    case TcpClient:
+        ClientSocket1->SetActive(false);
+        if (caption != kConnect)
+            return;
+        ClientSocket1->Host = Edit1->text();
+        ClientSocket1->Port = PortFromText(Edit2->text());
+        ClientSocket1->SetActive(true);
+        return;
+    case TcpServer:
+        ServerSocket1->SetActive(false);
+        if (caption == kStart) {
+            ServerSocket1->Port = PortFromText(Edit2->text());
+            ServerSocket1->SetActive(true);
+            StatusBar1->SetPanelText(0, QStringLiteral("服务已启动，等待连接..."));
+            Timer1->start();
+        } else {
+            Button4->setText(kStart);
+            Shape2->SetBrushColor(clSilver);
+            StatusBar1->SetPanelText(0, QStringLiteral("服务器已停止。"));
+            Timer1->stop();
+        }
+        return;
+    case Udp: {
+        IdUDPServer1->SetActive(false);
+        IdUDPServer1->Bindings().clear();
+        if (caption == kConnect) {
+            TIdSocketHandle& binding = IdUDPServer1->Bindings().emplace_back();
+            binding.IP = Edit1->text();
+            binding.Port = PortFromText(Edit2->text());
+            IdUDPServer1->SetActive(true);
+            Shape2->SetBrushColor(clGreen);
+            Button4->setText(kDisconnect);
+            StatusBar1->SetPanelText(0, QStringLiteral("UDPServer已连接！"));
+            Edit3->show();
+            Edit4->show();
+        } else {
+            Shape2->SetBrushColor(clSilver);
+            Button4->setText(kConnect);
+            StatusBar1->SetPanelText(0, QStringLiteral("UDPServer已断开！"));
+            Edit3->hide();
+            Edit4->hide();
+        }
+        return;
+    }
+    }
+}
+
+void TForm1::ClientSocket1Connect(QObject*, TCustomWinSocket* Socket)
+{
+    Button4->setText(kDisconnect);
+    Shape2->SetBrushColor(clGreen);
+    StatusBar1->SetPanelText(0, QStringLiteral("已经连接到 ") + Socket->PeerAddress());
+}
+
+void TForm1::ClientSocket1Disconnect(QObject*, TCustomWinSocket* Socket)
+{
+    Button4->setText(kConnect);
+    Shape2->SetBrushColor(clSilver);
+    StatusBar1->SetPanelText(0, QStringLiteral("已经断开与 ") + Socket->PeerAddress() + QStringLiteral(" 的连接。"));
+}
+
+void TForm1::ClientSocket1Error(QObject*, TCustomWinSocket*, TErrorEvent, int& ErrorCode)
+{
+    StatusBar1->SetPanelText(0, QStringLiteral("与服务器端的连接发生错误！"));
+    ErrorCode = 0;
+}
+
+void TForm1::ServerSocket1ClientConnect(QObject*, TCustomWinSocket* Socket)
+{
+    Button4->setText(kStop);
+    Shape2->SetBrushColor(clGreen);
+    StatusBar1->SetPanelText(0, QStringLiteral("已经监听到客户端 ") + Socket->PeerAddress());
+}
+
+void TForm1::ServerSocket1ClientDisconnect(QObject*, TCustomWinSocket*)
+{
+    // Only the last client's leaving shows.
+    if (ServerSocket1->ConnectionCount() != 1)
+        return;
+    Button4->setText(kStart);
+    Shape2->SetBrushColor(clSilver);
+    StatusBar1->SetPanelText(0, QStringLiteral("服务器断开与客户端连接。"));
+}
+
+void TForm1::ServerSocket1ClientError(QObject*, TCustomWinSocket*, TErrorEvent, int& ErrorCode)
+{
+    StatusBar1->SetPanelText(0, QStringLiteral("客户端的连接发生错误！"));
+    ErrorCode = 0;
+}
+
+void TForm1::FormClose(QObject*)
+{
+    ClientSocket1->SetActive(false);
+    ServerSocket1->SetActive(false);
+}

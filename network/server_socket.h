@@ -1,3 +1,48 @@
 #pragma once
-// TCP server endpoint (placeholder until the endpoint is built).
-class TServerSocket {};
+#include <QObject>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "network/connection.h"
+
+class QTcpServer;
+
+// TCP server on every local IPv4 address. Setting Active true binds and listens
+// (backlog 5) before it returns, or raises ESocketError and stays inactive.
+// Setting it false closes every connection and the listener with no
+// OnClientDisconnect. OnClientConnect sees the new connection already counted;
+// OnClientDisconnect sees the leaving one still counted, which is released once
+// the event loop runs again.
+class TServerSocket : public QObject {
+public:
+    explicit TServerSocket(QObject* parent = nullptr);
+    ~TServerSocket() override;
+
+    // Used by the next activation.
+    uint16_t Port = 0;
+
+    void SetActive(bool active);
+    bool Active() const;
+    // The port actually listened on (Port, or the one chosen for Port 0).
+    uint16_t LocalPort() const;
+
+    // The connections in accept order; ConnectionAt(i) for 0 <= i < ConnectionCount().
+    int ConnectionCount() const;
+    TCustomWinSocket* ConnectionAt(int index) const;
+
+    std::function<void(QObject* Sender, TCustomWinSocket* Socket)> OnClientConnect, OnClientDisconnect,
+        OnClientRead;
+    // A nonzero ErrorCode after the handler is raised as ESocketError.
+    std::function<void(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)>
+        OnClientError;
+
+private:
+    void Accept();
+    void Event(TCustomWinSocket* connection, TSocketEvent event);
+    void Close();
+
+    QTcpServer* listener_ = nullptr;
+    std::vector<TCustomWinSocket*> connections_;
+};

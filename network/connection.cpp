@@ -1,0 +1,141 @@
+#include "network/connection.h"
+
+#include <QHostAddress>
+#include <QScopeGuard>
+#include <QTcpSocket>
+
+#include "network/socket_error.h"
+#include "network/socket_error_code.h"
+
+namespace {
+
+QString DottedPeer(const QTcpSocket* socket)
+{
+    bool isIPv4 = false;
+    const quint32 address = socket->peerAddress().toIPv4Address(&isIPv4);
+    return isIPv4 ? QHostAddress(address).toString() : QString();
+}
+
+} // namespace
+
+TCustomWinSocket::TCustomWinSocket(QTcpSocket* socket, QObject* parent) : QObject(parent)
+{
+    Attach(socket);
+}
+
+TCustomWinSocket::~TCustomWinSocket()
+{
+    // Going away with the window: no event may reach a handler any more.
+    QObject::disconnect(socket_, nullptr, this, nullptr);
+}
+
+void TCustomWinSocket::Attach(QTcpSocket* socket)
+{
+    socket_ = socket;
+    socket_->setParent(this);
+    connected_ = socket_->state() == QAbstractSocket::ConnectedState;
+    if (connected_)
+        peer_ = DottedPeer(socket_);
+    const auto guarded = [this](auto step) {
+        return [this, step](auto... args) {
+            try {
+                (this->*step)(args...);
+            } catch (const std::exception& error) {
+                ShowEndpointError(this, error);
+            }
+        };
+    };
+    connect(socket_, &QTcpSocket::connected, this, guarded(&TCustomWinSocket::Connected_));
+    connect(socket_, &QTcpSocket::readyRead, this, guarded(&TCustomWinSocket::Readable));
+    connect(socket_, &QTcpSocket::errorOccurred, this, guarded(&TCustomWinSocket::Failed));
+    connect(socket_, &QTcpSocket::disconnected, this, guarded(&TCustomWinSocket::Disconnected_));
+}
+
+QByteArray TCustomWinSocket::ReceiveAll() { return socket_->readAll(); }
+
+int TCustomWinSocket::SendString(const QByteArray& text)
+{
+    // The socket's write buffer keeps every byte the peer cannot take yet and
+    // sends it in order, so a message never goes out in part.
+    if (!connected_)
+        return 0;
+    return static_cast<int>(socket_->write(text));
+}
+
+QString TCustomWinSocket::PeerAddress() const { return peer_; }
+
+bool TCustomWinSocket::Connected() const { return connected_; }
+
+void TCustomWinSocket::Open(const QString& host, uint16_t port)
+{
+    if (socket_->state() != QAbstractSocket::UnconnectedState) {
+        // A new attempt replaces one still under way, without events.
+        const QSignalBlocker quiet(socket_);
+        socket_->abort();
+    }
+    socket_->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+}
+
+void TCustomWinSocket::Close()
+{
+    if (!connected_)
+        return;
+    connected_ = false;
+    const auto close = qScopeGuard([this] {
+        peer_.clear();
+        // The old socket sends what is still queued, then closes and goes.
+        QTcpSocket* leaving = socket_;
+        QObject::disconnect(leaving, nullptr, this, nullptr);
+        leaving->setParent(parent());
+        connect(leaving, &QTcpSocket::disconnected, leaving, &QObject::deleteLater);
+        connect(leaving, &QTcpSocket::errorOccurred, leaving, &QObject::deleteLater);
+        leaving->disconnectFromHost();
+        if (leaving->state() == QAbstractSocket::UnconnectedState)
+            leaving->deleteLater();
+        Attach(new QTcpSocket);
+    });
+    Notify(seDisconnect);
+}
+
+void TCustomWinSocket::Notify(TSocketEvent event)
+{
+    if (OnSocketEvent)
+        OnSocketEvent(this, event);
+}
+
+void TCustomWinSocket::Connected_()
+{
+    connected_ = true;
+    peer_ = DottedPeer(socket_);
+    Notify(seConnect);
+}
+
+void TCustomWinSocket::Readable() { Notify(seRead); }
+
+void TCustomWinSocket::Failed(QAbstractSocket::SocketError error)
+{
+    const bool sending = socket_->bytesToWrite() > 0;
+    // A peer that closes with nothing left to send to it just leaves: the
+    // disconnect event follows.
+    if (error == QAbstractSocket::RemoteHostClosedError && !sending)
+        return;
+    const bool lookup = error == QAbstractSocket::HostNotFoundError;
+    const TErrorEvent event = lookup ? eeLookup : !connected_ ? eeConnect : sending ? eeSend : eeReceive;
+    int code = SocketErrorCode(error);
+    if (OnErrorEvent)
+        OnErrorEvent(this, event, code);
+    // A failed lookup ends the attempt with a disconnect event.
+    if (lookup)
+        Notify(seDisconnect);
+    if (code != 0)
+        throw ESocketError(AsyncSocketErrorText(code));
+}
+
+void TCustomWinSocket::Disconnected_()
+{
+    if (!connected_)
+        return;
+    connected_ = false;
+    const auto forget = qScopeGuard([this] { peer_.clear(); });
+    Notify(seDisconnect);
+}

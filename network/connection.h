@@ -1,0 +1,58 @@
+#pragma once
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+class QTcpSocket;
+
+// What went wrong, as an error event reports it.
+enum TErrorEvent { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup };
+
+// What a connection tells the endpoint that owns it.
+enum TSocketEvent { seConnect, seRead, seDisconnect };
+
+// One TCP connection: the TCP client's own, or one client of the TCP server.
+// Sends are queued whole: bytes the peer cannot take yet wait in order.
+class TCustomWinSocket : public QObject {
+public:
+    // Takes ownership of the socket, connected (an accepted client) or not.
+    TCustomWinSocket(QTcpSocket* socket, QObject* parent);
+    ~TCustomWinSocket() override;
+
+    // Every byte that has arrived and was not read yet, possibly none.
+    QByteArray ReceiveAll();
+    // Queues the bytes for sending; nothing when not connected. Returns the
+    // number of bytes queued.
+    int SendString(const QByteArray& text);
+    // The peer's IPv4 address in dotted form while connected, also inside the
+    // disconnect event; empty otherwise.
+    QString PeerAddress() const;
+    bool Connected() const;
+
+    // Starts a lookup and a connect; an attempt still under way is dropped.
+    void Open(const QString& host, uint16_t port);
+    // When connected: raises seDisconnect, then closes after every queued byte
+    // has left. Otherwise nothing.
+    void Close();
+
+    // Set by the owning endpoint. After OnErrorEvent a nonzero ErrorCode is raised
+    // as ESocketError "Asynchronous socket error <code>".
+    std::function<void(TCustomWinSocket* Socket, TSocketEvent Event)> OnSocketEvent;
+    std::function<void(TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)> OnErrorEvent;
+
+private:
+    void Attach(QTcpSocket* socket);
+    void Notify(TSocketEvent event);
+    void Connected_();
+    void Readable();
+    void Failed(QAbstractSocket::SocketError error);
+    void Disconnected_();
+
+    QTcpSocket* socket_ = nullptr;
+    QString peer_;
+    bool connected_ = false;
+};

@@ -1,0 +1,124 @@
+#include "network/server_socket.h"
+
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "network/socket_error.h"
+
+namespace {
+
+// A socket listening on every local IPv4 address with a backlog of 5;
+// raises ESocketError with the system's reason.
+int ListenOnEveryAddress(uint16_t port)
+{
+    const auto fail = [](const char* api, int fd) {
+        const int error = errno;
+        if (fd >= 0)
+            ::close(fd);
+        throw ESocketError(ListenErrorText(error, api));
+    };
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        fail("socket", fd);
+    // Lets a restarted listener take its port back from closed connections
+    // still waiting out their close; a port with a live listener stays taken.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        fail("bind", fd);
+    if (::listen(fd, 5) != 0)
+        fail("listen", fd);
+    return fd;
+}
+
+} // namespace
+
+TServerSocket::TServerSocket(QObject* parent) : QObject(parent) {}
+
+TServerSocket::~TServerSocket() { Close(); }
+
+void TServerSocket::SetActive(bool active)
+{
+    if (active == Active())
+        return;
+    if (!active) {
+        Close();
+        return;
+    }
+    const int fd = ListenOnEveryAddress(Port);
+    listener_ = new QTcpServer(this);
+    listener_->setSocketDescriptor(fd);
+    connect(listener_, &QTcpServer::newConnection, this, [this] {
+        try {
+            Accept();
+        } catch (const std::exception& error) {
+            ShowEndpointError(this, error);
+        }
+    });
+}
+
+bool TServerSocket::Active() const { return listener_ != nullptr; }
+
+uint16_t TServerSocket::LocalPort() const { return listener_ ? listener_->serverPort() : 0; }
+
+int TServerSocket::ConnectionCount() const { return static_cast<int>(connections_.size()); }
+
+TCustomWinSocket* TServerSocket::ConnectionAt(int index) const { return connections_.at(index); }
+
+void TServerSocket::Accept()
+{
+    while (QTcpSocket* accepted = listener_ ? listener_->nextPendingConnection() : nullptr) {
+        auto* connection = new TCustomWinSocket(accepted, this);
+        connection->OnSocketEvent = [this](TCustomWinSocket* socket, TSocketEvent event) { Event(socket, event); };
+        connection->OnErrorEvent = [this](TCustomWinSocket* socket, TErrorEvent event, int& code) {
+            if (OnClientError)
+                OnClientError(this, socket, event, code);
+        };
+        connections_.push_back(connection);
+        if (OnClientConnect)
+            OnClientConnect(this, connection);
+    }
+}
+
+void TServerSocket::Event(TCustomWinSocket* connection, TSocketEvent event)
+{
+    if (event == seRead) {
+        if (OnClientRead)
+            OnClientRead(this, connection);
+        return;
+    }
+    // The leaving connection is counted while the handler runs; it leaves the
+    // list right after and is released once the event loop runs again.
+    const auto release = qScopeGuard([this, connection] {
+        connections_.erase(std::remove(connections_.begin(), connections_.end(), connection), connections_.end());
+        connection->deleteLater();
+    });
+    if (OnClientDisconnect)
+        OnClientDisconnect(this, connection);
+}
+
+void TServerSocket::Close()
+{
+    for (TCustomWinSocket* connection : connections_) {
+        connection->OnSocketEvent = nullptr;
+        connection->OnErrorEvent = nullptr;
+        connection->Close();
+        connection->deleteLater();
+    }
+    connections_.clear();
+    delete listener_;
+    listener_ = nullptr;
+}
