@@ -1,0 +1,263 @@
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "serial/comm.h"
+#include "serial/device.h"
+#include "tests/serial/comm_probe.h"
+#include "tests/serial/process_counts.h"
+#include "tests/serial/pty_pair.h"
+
+namespace {
+
+// Sends a line through the component and reads it at the device.
+void ExpectPortWorks(TComm& comm, PtyPair& pair)
+{
+    const QByteArray line = "ping\r\n";
+    EXPECT_TRUE(comm.SendData(line.constData(), static_cast<std::uint16_t>(line.size())));
+    EXPECT_EQ(pair.Read(line.size()), line);
+}
+
+std::string OpenError(TComm& comm)
+{
+    try {
+        comm.OpenPort();
+    } catch (const ECommsError& e) {
+        return e.what();
+    }
+    return "(opened)";
+}
+
+} // namespace
+
+TEST(SerialCommOpen, PropertiesStartWithTheirDefaults)
+{
+    TComm comm;
+    EXPECT_EQ(comm.CommName(), "COM2");
+    EXPECT_EQ(comm.BaudRate(), 9600u);
+    EXPECT_FALSE(comm.ParityCheck());
+    EXPECT_FALSE(comm.Outx_CtsFlow());
+    EXPECT_FALSE(comm.Outx_DsrFlow());
+    EXPECT_EQ(comm.DtrControl(), TDtrControl::DtrEnable);
+    EXPECT_FALSE(comm.DsrSensitivity());
+    EXPECT_TRUE(comm.TxContinueOnXoff());
+    EXPECT_TRUE(comm.Outx_XonXoffFlow());
+    EXPECT_TRUE(comm.Inx_XonXoffFlow());
+    EXPECT_FALSE(comm.ReplaceWhenParityError());
+    EXPECT_FALSE(comm.IgnoreNullChar());
+    EXPECT_EQ(comm.RtsControl(), TRtsControl::RtsEnable);
+    EXPECT_EQ(comm.XonLimit(), 500);
+    EXPECT_EQ(comm.XoffLimit(), 500);
+    EXPECT_EQ(comm.ByteSize(), TByteSize::_8);
+    EXPECT_EQ(comm.Parity(), TParity::None);
+    EXPECT_EQ(comm.StopBits(), TStopBits::_1);
+    EXPECT_EQ(comm.XonChar(), 0x11);
+    EXPECT_EQ(comm.XoffChar(), 0x13);
+    EXPECT_EQ(comm.ReplacedChar(), 0);
+    EXPECT_EQ(comm.ReadIntervalTimeout(), 100u);
+    EXPECT_EQ(comm.ReadTotalTimeoutMultiplier(), 0u);
+    EXPECT_EQ(comm.ReadTotalTimeoutConstant(), 0u);
+    EXPECT_EQ(comm.WriteTotalTimeoutMultiplier(), 0u);
+    EXPECT_EQ(comm.WriteTotalTimeoutConstant(), 0u);
+    EXPECT_FALSE(comm.OnReceiveData || comm.OnReceiveError || comm.OnModemStateChange || comm.OnRequestHangup ||
+                 comm.OnSendDataEmpty);
+    EXPECT_FALSE(comm.Opened());
+    EXPECT_TRUE(comm.SendQueueEmpty());
+}
+
+TEST(SerialCommOpen, OpenCloseTwiceAndOpenAgain)
+{
+    PtyPair pair;
+    TComm comm;
+    UsePanelSettings(comm, pair.Name());
+    comm.ClosePort(); // closed: nothing happens
+    EXPECT_FALSE(comm.Opened());
+
+    comm.OpenPort();
+    EXPECT_TRUE(comm.Opened());
+    EXPECT_EQ(OpenError(comm), "This serial port already opened");
+    EXPECT_TRUE(comm.Opened());
+    ExpectPortWorks(comm, pair);
+
+    comm.ClosePort();
+    EXPECT_FALSE(comm.Opened());
+    comm.ClosePort();
+    EXPECT_FALSE(comm.Opened());
+
+    comm.OpenPort();
+    ExpectPortWorks(comm, pair);
+}
+
+TEST(SerialCommOpen, EachFailureLeavesThePortClosed)
+{
+    QTemporaryDir dir;
+    const std::string regular_file = (dir.path() + "/plain.txt").toStdString();
+    QFile file(QString::fromStdString(regular_file));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    const struct {
+        std::string name;
+        std::string message;
+    } cases[] = {
+        {"/dev/tcpcom-no-such-device", "Error opening serial port"},
+        {dir.path().toStdString() + "/missing", "Error opening serial port"},
+        {dir.path().toStdString(), "Error opening serial port"},
+        {regular_file, "File handle is not a comm handle "},
+        {"/dev/null", "File handle is not a comm handle "},
+    };
+    PtyPair pair;
+    TComm comm;
+    const long descriptors = OpenDescriptors();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        comm.SetCommName(c.name);
+        EXPECT_EQ(OpenError(comm), c.message);
+        EXPECT_FALSE(comm.Opened());
+        EXPECT_TRUE(comm.SendQueueEmpty());
+        EXPECT_FALSE(comm.SendData("x", 1));
+        EXPECT_EQ(OpenDescriptors(), descriptors);
+    }
+    UsePanelSettings(comm, pair.Name());
+    comm.OpenPort();
+    ExpectPortWorks(comm, pair);
+}
+
+TEST(SerialCommOpen, OpenFailureMessages)
+{
+    const struct {
+        int error;
+        bool tells_about_dialout;
+    } cases[] = {{ENOENT, false}, {EBUSY, false}, {EWOULDBLOCK, false}, {EISDIR, false}, {EACCES, true},
+                 {EPERM, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::string message = OpenFailureMessage(c.error);
+        EXPECT_EQ(message.rfind("Error opening serial port", 0), 0u);
+        EXPECT_EQ(message.find("dialout") != std::string::npos, c.tells_about_dialout);
+        if (!c.tells_about_dialout) {
+            EXPECT_EQ(message, "Error opening serial port");
+        }
+    }
+}
+
+TEST(SerialCommOpen, ADeviceHeldByAnotherComponentIsRefused)
+{
+    PtyPair pair;
+    TComm first;
+    TComm second;
+    UsePanelSettings(first, pair.Name());
+    UsePanelSettings(second, pair.Name());
+    first.OpenPort();
+    EXPECT_EQ(OpenError(second), "Error opening serial port");
+    EXPECT_FALSE(second.Opened());
+    ExpectPortWorks(first, pair); // the holder is untouched
+
+    first.ClosePort();
+    second.OpenPort();
+    ExpectPortWorks(second, pair);
+}
+
+TEST(SerialCommOpen, ADeviceHeldByAnotherProcessIsRefused)
+{
+    PtyPair pair;
+    QProcess holder;
+    // flock holds the lock itself (-o) until the command, reading its input, ends.
+    holder.start("flock", {"-o", QString::fromStdString(pair.Name()), "-c", "echo locked; exec cat"});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readAll(), "locked\n");
+
+    TComm comm;
+    UsePanelSettings(comm, pair.Name());
+    EXPECT_EQ(OpenError(comm), "Error opening serial port");
+    EXPECT_FALSE(comm.Opened());
+
+    holder.closeWriteChannel();
+    ASSERT_TRUE(holder.waitForFinished(10000));
+    comm.OpenPort();
+    ExpectPortWorks(comm, pair);
+}
+
+TEST(SerialCommOpen, ComNameFollowsTheLinkInThePortsFolder)
+{
+    PtyPair pair;
+    QTemporaryDir config;
+    const std::filesystem::path ports = config.path().toStdString() + "/tcpcom/ports";
+    std::filesystem::create_directories(ports);
+    std::filesystem::create_symlink(pair.Name(), ports / "COM7");
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+
+    TComm comm;
+    UsePanelSettings(comm, "COM7");
+    comm.OpenPort();
+    ExpectPortWorks(comm, pair);
+    comm.ClosePort();
+
+    saved ? setenv("XDG_CONFIG_HOME", saved->c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(SerialCommOpen, CommNameWrittenWhileOpenServesTheNextOpen)
+{
+    PtyPair first;
+    PtyPair second;
+    TComm comm;
+    UsePanelSettings(comm, first.Name());
+    comm.OpenPort();
+    comm.SetCommName(second.Name());
+    ExpectPortWorks(comm, first);
+    comm.ClosePort();
+    comm.OpenPort();
+    ExpectPortWorks(comm, second);
+}
+
+TEST(SerialCommOpen, DestroyingAnOpenComponentEndsItsThreadsAndFreesTheDevice)
+{
+    PtyPair pair;
+    const long threads = RunningThreads();
+    const long descriptors = OpenDescriptors();
+    auto comm = std::make_unique<TComm>();
+    UsePanelSettings(*comm, pair.Name());
+    comm->OpenPort();
+    EXPECT_EQ(RunningThreads(), threads + 2);
+    comm.reset();
+    EXPECT_EQ(RunningThreads(), threads);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+
+    TComm next;
+    UsePanelSettings(next, pair.Name());
+    next.OpenPort();
+    ExpectPortWorks(next, pair);
+}
+
+TEST(SerialCommOpen, HundredOpenCloseCyclesWhileDataFlowsLeakNothing)
+{
+    PtyPair pair;
+    TComm comm;
+    UsePanelSettings(comm, pair.Name());
+    CommProbe probe(comm);
+    const long threads = RunningThreads();
+    const long descriptors = OpenDescriptors();
+    const QByteArray chunk = Pattern(1000);
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        comm.OpenPort();
+        pair.Write(chunk);
+        EXPECT_TRUE(comm.SendData(chunk.constData(), static_cast<std::uint16_t>(chunk.size())));
+        EXPECT_EQ(pair.Read(chunk.size()), chunk);
+        QCoreApplication::processEvents();
+        comm.ClosePort(); // while the read thread collects the bytes sent to it
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(RunningThreads(), threads);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(probe.hangups, 0);
+}

@@ -1,0 +1,104 @@
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "serial/comm.h"
+#include "tests/serial/comm_probe.h"
+#include "tests/serial/process_counts.h"
+#include "tests/serial/pty_pair.h"
+
+TEST(SerialCommRead, ABurstArrivesInOrderInBlocksOfAtMost2048Bytes)
+{
+    PtyPair pair;
+    TComm comm;
+    UsePanelSettings(comm, pair.Name());
+    CommProbe probe(comm);
+    comm.OpenPort();
+    const QByteArray burst = Pattern(5000);
+    pair.Write(burst);
+    ASSERT_TRUE(WaitUntil([&] { return probe.Received().size() >= burst.size(); }));
+    EXPECT_EQ(probe.Received(), burst);
+    EXPECT_GE(probe.blocks.size(), 3);
+    for (const QByteArray& block : probe.blocks)
+        EXPECT_LE(block.size(), 2048);
+    EXPECT_TRUE(probe.zero_after_each_block);
+}
+
+TEST(SerialCommRead, ASilenceSplitsTwoMessagesAndZeroBytesPass)
+{
+    PtyPair pair;
+    TComm comm;
+    UsePanelSettings(comm, pair.Name()); // 10 ms read interval
+    CommProbe probe(comm);
+    comm.OpenPort();
+    pair.Write("hello");
+    ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 1; }));
+    const QByteArray second("wor\0ld", 6);
+    pair.Write(second);
+    ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 2; }));
+    EXPECT_EQ(probe.blocks[0], "hello");
+    EXPECT_EQ(probe.blocks[1], second);
+    EXPECT_TRUE(probe.zero_after_each_block);
+    EXPECT_EQ(probe.hangups, 0);
+}
+
+TEST(SerialCommRead, AReadThatTheTimeoutsEndEmptyEndsTheThreadSilently)
+{
+    PtyPair pair;
+    TComm comm;
+    UsePanelSettings(comm, pair.Name());
+    comm.SetReadTotalTimeoutConstant(50);
+    CommProbe probe(comm);
+    const long threads = RunningThreads();
+    comm.OpenPort();
+    ASSERT_TRUE(WaitUntil([&] { return RunningThreads() == threads + 1; })); // the read thread is gone
+    pair.Write("late");
+    QTest::qWait(100);
+    EXPECT_TRUE(probe.blocks.isEmpty());
+    EXPECT_EQ(probe.hangups, 0);
+    comm.ClosePort();
+    EXPECT_EQ(RunningThreads(), threads);
+}
+
+TEST(SerialCommRead, TimeoutsWrittenWhileOpenServeTheNextRead)
+{
+    PtyPair pair;
+    TComm comm;
+    UsePanelSettings(comm, pair.Name());
+    CommProbe probe(comm);
+    const long threads = RunningThreads();
+    comm.OpenPort();
+    pair.Write("a");
+    ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 1; }));
+    // The read now pending waits without limit; the read after it may end empty.
+    comm.SetReadTotalTimeoutConstant(50);
+    pair.Write("b");
+    ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return RunningThreads() == threads + 1; }));
+    EXPECT_EQ(probe.blocks, (QList<QByteArray>{"a", "b"}));
+    EXPECT_EQ(probe.hangups, 0);
+}
+
+TEST(SerialCommRead, ADeviceThatGoesAwayAsksForAHangUp)
+{
+    PtyPair pair;
+    TComm comm;
+    UsePanelSettings(comm, pair.Name());
+    CommProbe probe(comm);
+    const long threads = RunningThreads();
+    comm.OpenPort();
+    pair.Write("bye");
+    ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 1; }));
+
+    pair.CloseMaster();
+    ASSERT_TRUE(WaitUntil([&] { return probe.hangups == 1; }));
+    // The read thread has ended rather than spinning on the hung-up device.
+    ASSERT_TRUE(WaitUntil([&] { return RunningThreads() == threads + 1; }));
+    // The write thread ends at its first failed write; from then on nothing is queued.
+    ASSERT_TRUE(WaitUntil([&] { return !comm.SendData("x", 1); }));
+    EXPECT_EQ(RunningThreads(), threads);
+    EXPECT_TRUE(comm.Opened());
+
+    comm.ClosePort();
+    EXPECT_FALSE(comm.Opened());
+    EXPECT_EQ(probe.blocks, QList<QByteArray>{"bye"});
+}
