@@ -1,0 +1,132 @@
+#include "parking/connection_string.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace {
+
+struct Setting {
+    QString key; // lower case, blanks trimmed
+    QString value;
+};
+
+// Splits "key=value;key=value" the way OLE DB reads it: blanks around keys and
+// unquoted values are trimmed, a value may be quoted with " or ' (a doubled
+// quote inside stands for one).
+QList<Setting> OleDbSettings(const QString& text)
+{
+    QList<Setting> settings;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const qsizetype equals = text.indexOf(u'=', i);
+        const qsizetype semicolon = text.indexOf(u';', i);
+        if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
+            i = semicolon < 0 ? n : semicolon + 1; // a part without a value
+            continue;
+        }
+        Setting setting{text.mid(i, equals - i).trimmed().toLower(), {}};
+        i = equals + 1;
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (i < n && (text[i] == u'"' || text[i] == u'\'')) {
+            const QChar quote = text[i++];
+            while (i < n) {
+                if (text[i] == quote) {
+                    if (i + 1 < n && text[i + 1] == quote) {
+                        setting.value += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                setting.value += text[i++];
+            }
+            const qsizetype end = text.indexOf(u';', i);
+            i = end < 0 ? n : end + 1;
+        } else {
+            const qsizetype end = text.indexOf(u';', i);
+            setting.value = text.mid(i, (end < 0 ? n : end) - i).trimmed();
+            i = end < 0 ? n : end + 1;
+        }
+        settings.append(setting);
+    }
+    return settings;
+}
+
+bool IsSqlServerProvider(const QString& provider)
+{
+    const QString p = provider.toLower();
+    return p.startsWith(u"sqloledb") || p.startsWith(u"sqlncli") || p.startsWith(u"msoledbsql");
+}
+
+// A value as an ODBC connection string reads it: in braces (a closing brace
+// doubled) when it holds a character that would end or open one.
+QString OdbcValue(const QString& value)
+{
+    if (!value.contains(u';') && !value.contains(u'{') && !value.contains(u'}') && value.trimmed() == value)
+        return value;
+    QString escaped = value;
+    escaped.replace(QStringLiteral("}"), QStringLiteral("}}"));
+    return u'{' + escaped + u'}';
+}
+
+// ".", "(local)" and "localhost" name this machine; "tcp:" only picks the protocol.
+QString ServerHost(QString host)
+{
+    if (host.startsWith(u"tcp:", Qt::CaseInsensitive))
+        host = host.mid(4);
+    const qsizetype instance = host.indexOf(u'\\');
+    const QString name = instance < 0 ? host : host.left(instance);
+    const QString rest = instance < 0 ? QString() : host.mid(instance);
+    if (name == u"." || name.compare(u"(local)", Qt::CaseInsensitive) == 0
+        || name.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return QStringLiteral("127.0.0.1") + rest;
+    return host;
+}
+
+} // namespace
+
+QString OdbcConnectionString(const QString& connectionString)
+{
+    const QList<Setting> settings = OleDbSettings(connectionString);
+    const auto value = [&settings](std::initializer_list<QStringView> keys) -> std::optional<QString> {
+        std::optional<QString> found;
+        for (const Setting& setting : settings)
+            for (QStringView key : keys)
+                if (setting.key == key)
+                    found = setting.value; // the last one wins
+        return found;
+    };
+
+    const std::optional<QString> provider = value({u"provider"});
+    if (!provider || !IsSqlServerProvider(*provider))
+        return connectionString;
+
+    QStringList parts{QStringLiteral("Driver=FreeTDS")};
+    if (const auto source = value({u"data source", u"server", u"address", u"addr", u"network address"})) {
+        QString server = source->trimmed();
+        QString port;
+        if (const qsizetype comma = server.indexOf(u','); comma >= 0) {
+            port = server.mid(comma + 1).trimmed();
+            server = server.left(comma).trimmed();
+        }
+        parts << QStringLiteral("Server=") + OdbcValue(ServerHost(server));
+        if (!port.isEmpty())
+            parts << QStringLiteral("Port=") + OdbcValue(port);
+    }
+    if (const auto database = value({u"initial catalog", u"database"}))
+        parts << QStringLiteral("Database=") + OdbcValue(*database);
+    if (const auto user = value({u"user id", u"uid"}))
+        parts << QStringLiteral("UID=") + OdbcValue(*user);
+    if (const auto password = value({u"password", u"pwd"}))
+        parts << QStringLiteral("PWD=") + OdbcValue(*password);
+    if (const auto integrated = value({u"integrated security", u"trusted_connection"})) {
+        const QString v = integrated->toLower();
+        if (v == u"sspi" || v == u"true" || v == u"yes")
+            parts << QStringLiteral("Trusted_Connection=Yes");
+    }
+    parts << QStringLiteral("TDS_Version=7.4");
+    return parts.join(u';');
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+// The connection string handed to the ODBC driver manager for the connection
+// string that the window keeps. A string in the OLE DB form of SQL Server
+// (Provider=SQLOLEDB..., SQLNCLI..., MSOLEDBSQL...) becomes a FreeTDS string:
+// the data source gives Server (".", "(local)" and "localhost" mean 127.0.0.1,
+// a "tcp:" prefix is dropped, host\instance is kept, host,port is split into
+// Server and Port), the initial catalog gives Database, the user and password
+// give UID and PWD, integrated security gives Trusted_Connection=Yes, and
+// TDS_Version=7.4 is always added (FreeTDS honours a login time-out only with
+// an explicit version). Every other string, ODBC strings among them, is
+// returned as it is.
+QString OdbcConnectionString(const QString& connectionString);

@@ -1,0 +1,119 @@
+#include "parking/database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+
+#include "parking/connection_string.h"
+
+namespace {
+
+QString NewConnectionName()
+{
+    static std::atomic<int> next{0};
+    return QStringLiteral("tcpcom-database-%1").arg(next++);
+}
+
+} // namespace
+
+TADOConnection::TADOConnection()
+    : connectionName_(NewConnectionName()), connectionString_(QString::fromLatin1(kBuiltInConnectionString))
+{
+    QSqlDatabase::addDatabase(QStringLiteral("QODBC"), connectionName_);
+}
+
+TADOConnection::~TADOConnection()
+{
+    QSqlDatabase::database(connectionName_, false).close();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+QString TADOConnection::ConnectionString() const
+{
+    return connectionString_;
+}
+
+void TADOConnection::SetConnectionString(const QString& connectionString)
+{
+    connectionString_ = connectionString;
+}
+
+bool TADOConnection::Connected() const
+{
+    return QSqlDatabase::database(connectionName_, false).isOpen();
+}
+
+void TADOConnection::SetConnected(bool connected)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName_, false);
+    if (!connected) {
+        db.close();
+        return;
+    }
+    if (db.isOpen())
+        return;
+    db.setDatabaseName(OdbcConnectionString(connectionString_));
+    db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kLoginTimeoutSeconds));
+    if (!db.open())
+        throw EDatabaseError(db.lastError().text().toStdString());
+}
+
+QSqlDatabase TADOConnection::Database() const
+{
+    return QSqlDatabase::database(connectionName_, false);
+}
+
+TADOQuery::TADOQuery(TADOConnection& connection) : connection_(connection) {}
+
+void TADOQuery::Close()
+{
+    active_ = false;
+    row_.reset();
+}
+
+void TADOQuery::SetSQL(const QString& statement)
+{
+    if (active_)
+        throw EDatabaseError("Operation not allowed on an open query");
+    statement_ = statement;
+}
+
+void TADOQuery::Open()
+{
+    if (active_)
+        return;
+    connection_.SetConnected(true);
+    QSqlQuery query(connection_.Database());
+    query.setForwardOnly(true);
+    if (!query.exec(statement_))
+        throw EDatabaseError(query.lastError().text().toStdString());
+    if (query.next())
+        row_ = query.record();
+    // Finish the statement now: an open one keeps writers out of some
+    // databases (SQLite), and the car park's own software writes all day.
+    query.finish();
+    active_ = true;
+}
+
+bool TADOQuery::Active() const
+{
+    return active_;
+}
+
+qint64 TADOQuery::FieldAsInteger(const QString& name) const
+{
+    if (!active_)
+        throw EDatabaseError("Operation not allowed on a closed query");
+    if (!row_)
+        throw EDatabaseError("The query has no current row");
+    const int index = row_->indexOf(name);
+    if (index < 0)
+        throw EDatabaseError(QStringLiteral("Field '%1' not found").arg(name).toStdString());
+    const QVariant value = row_->value(index);
+    bool ok = false;
+    const qint64 number = value.toLongLong(&ok);
+    if (value.isNull() || !ok)
+        throw EDatabaseError(QStringLiteral("Field '%1' holds no integer").arg(name).toStdString());
+    return number;
+}

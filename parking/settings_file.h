@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+
+#include <optional>
+
+// The first line of a settings file: the text up to the first LF, with every CR
+// dropped, ending early at a 0x1A byte. Blanks are kept; a byte-order mark is
+// not recognised and stays part of the text. The bytes are taken as UTF-8 (as QString::fromUtf8 does,
+// except that a byte-order mark is kept).
+// Returns nothing when the file cannot be opened or read; the file is closed
+// again before this returns.
+std::optional<QString> ReadSettingsLine(const QString& fileName);

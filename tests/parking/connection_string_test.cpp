@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "parking/connection_string.h"
+
+// No SQL Server can run here, so the mapping to FreeTDS is checked as text;
+// the tests of the database layer connect FreeTDS to real loopback listeners.
+namespace {
+
+struct MappingCase {
+    const char* name;
+    const char* in;
+    const char* out;
+};
+
+class ParkingConnectionString : public testing::TestWithParam<MappingCase> {};
+
+TEST_P(ParkingConnectionString, MapsOleDbToFreeTdsAndPassesOthersOn)
+{
+    EXPECT_EQ(OdbcConnectionString(QString::fromUtf8(GetParam().in)), QString::fromUtf8(GetParam().out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, ParkingConnectionString,
+    testing::Values(
+        MappingCase{"BuiltIn",
+                    "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;Initial "
+                    "Catalog=qelvo_Auto;Data Source=.;",
+                    "Driver=FreeTDS;Server=127.0.0.1;Database=qelvo_Auto;Trusted_Connection=Yes;TDS_Version=7.4"},
+        MappingCase{"SqlLogin",
+                    "Provider=SQLOLEDB.1;Password=s3cret;Persist Security Info=True;User ID=sa;Initial "
+                    "Catalog=qelvo_Auto;Data Source=192.168.1.20",
+                    "Driver=FreeTDS;Server=192.168.1.20;Database=qelvo_Auto;UID=sa;PWD=s3cret;TDS_Version=7.4"},
+        MappingCase{"LocalNamedInstance", "Provider=SQLNCLI11;Data Source=(local)\\SQLEXPRESS;Initial Catalog=park",
+                    "Driver=FreeTDS;Server=127.0.0.1\\SQLEXPRESS;Database=park;TDS_Version=7.4"},
+        MappingCase{"DotInstance", "Provider=MSOLEDBSQL;Data Source=.\\SQLEXPRESS",
+                    "Driver=FreeTDS;Server=127.0.0.1\\SQLEXPRESS;TDS_Version=7.4"},
+        MappingCase{"TcpPrefixAndPort", "provider=sqloledb;data source=tcp:db.example.org,14330;user id=park",
+                    "Driver=FreeTDS;Server=db.example.org;Port=14330;UID=park;TDS_Version=7.4"},
+        MappingCase{"LocalhostWithPort", "Provider=SQLOLEDB;Server=LocalHost,1433;Database=x",
+                    "Driver=FreeTDS;Server=127.0.0.1;Port=1433;Database=x;TDS_Version=7.4"},
+        MappingCase{"BlanksAroundKeysAndValues", " Provider = SQLOLEDB.1 ; Data Source = host1 ; Initial Catalog = db1 ",
+                    "Driver=FreeTDS;Server=host1;Database=db1;TDS_Version=7.4"},
+        MappingCase{"QuotedPasswordWithSemicolon", "Provider=SQLOLEDB;Data Source=h;User ID=u;Password=\"a;b\"\"c\"",
+                    "Driver=FreeTDS;Server=h;UID=u;PWD={a;b\"c};TDS_Version=7.4"},
+        MappingCase{"PasswordWithBraces", "Provider=SQLOLEDB;Data Source=h;Password='x}y{'",
+                    "Driver=FreeTDS;Server=h;PWD={x}}y{};TDS_Version=7.4"},
+        MappingCase{"IntegratedSecurityOff", "Provider=SQLOLEDB;Data Source=h;Integrated Security=False",
+                    "Driver=FreeTDS;Server=h;TDS_Version=7.4"},
+        MappingCase{"OdbcDriverPassesOn", "Driver=SQLite3;Database=carpark.db", "Driver=SQLite3;Database=carpark.db"},
+        MappingCase{"OdbcDsnPassesOn", "DSN=carpark;UID=sa;PWD=x", "DSN=carpark;UID=sa;PWD=x"},
+        MappingCase{"OtherProviderPassesOn", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\park.mdb",
+                    "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\park.mdb"},
+        MappingCase{"EmptyPassesOn", "", ""},
+        MappingCase{"BlanksKept", " Driver=SQLite3;Database=carpark.db ", " Driver=SQLite3;Database=carpark.db "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
