@@ -1,0 +1,38 @@
+#include "app/received_text.h"
+
+#include "app/hex_form.h"
+
+QString ReceivedText::Text(QByteArrayView batch)
+{
+    QString text;
+    if (batch.contains('\0')) {
+        QByteArray kept = batch.toByteArray();
+        kept.removeIf([](char c) { return c == '\0'; });
+        text = decoder_.Decode(kept);
+    } else {
+        text = decoder_.Decode(batch);
+    }
+    if (text.isEmpty())
+        return text;
+    const bool skipLf = afterCr_ && text.front() == u'\n';
+    afterCr_ = text.back() == u'\r';
+    if (skipLf)
+        text.remove(0, 1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QString ReceivedText::Hex(QByteArrayView batch)
+{
+    if (batch.isEmpty())
+        return {};
+    afterCr_ = false;
+    return decoder_.Finish() + HexForm(batch);
+}
+
+void ReceivedText::Reset()
+{
+    decoder_.Reset();
+    afterCr_ = false;
+}

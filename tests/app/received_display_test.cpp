@@ -1,0 +1,172 @@
+// The receive boxes: appending batches in place, the caret and the view after
+// a batch, and the clear buttons.
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/form1.h"
+#include "app/received_display.h"
+
+namespace {
+
+// A receive box as the window has it: wraps at its width, vertical scroll bar.
+struct Box {
+    QPlainTextEdit box;
+    Box()
+    {
+        box.resize(285, 245);
+        box.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        box.show();
+    }
+    void Append(QByteArrayView batch, bool hex = false,
+                TextGranularity granularity = TextGranularity::WholeBatch)
+    {
+        AppendReceived(&box, batch, hex, granularity);
+    }
+    QString Text() const { return box.toPlainText(); }
+};
+
+TEST(AppReceivedDisplay, BothGranularitiesShowTheSameText)
+{
+    const struct {
+        const char* name;
+        QByteArray batch;
+        QString shown;
+    } cases[] = {
+        {"zero byte inside", QByteArray("A\0B", 3), "AB"},
+        {"zero byte first", QByteArray("\0AB", 3), "AB"},
+        {"CR LF", "x\r\ny", "x\ny"},
+        {"Chinese", "\xB3\xB5\xCE\xBB", QStringLiteral("车位")},
+    };
+    for (const auto granularity : {TextGranularity::ByteByByte, TextGranularity::WholeBatch}) {
+        for (const auto& c : cases) {
+            Box b;
+            b.Append(c.batch, false, granularity);
+            EXPECT_EQ(b.Text(), c.shown) << c.name;
+        }
+    }
+}
+
+TEST(AppReceivedDisplay, SwitchingToHexKeepsTheOldText)
+{
+    Box b;
+    b.Append("AB");
+    b.Append(QByteArray("\x00\xFF\x0A", 3), true);
+    b.Append("CD");
+    b.Append("", true);
+    EXPECT_EQ(b.Text(), "AB00 FF 0A CD");
+}
+
+TEST(AppReceivedDisplay, AppendsInPlaceAtTheEndNotAtTheCaret)
+{
+    Box b;
+    b.Append("first line\r\nsecond ");
+    // Text the operator typed stays, and the next batch goes to the end.
+    QTextCursor caret = b.box.textCursor();
+    caret.setPosition(0);
+    b.box.setTextCursor(caret);
+    b.box.insertPlainText("typed ");
+    // A mark on the first block survives only if the block is not rebuilt.
+    b.box.document()->firstBlock().setUserState(42);
+    b.Append("third");
+    EXPECT_EQ(b.Text(), "typed first line\nsecond third");
+    EXPECT_EQ(b.box.document()->firstBlock().userState(), 42);
+}
+
+TEST(AppReceivedDisplay, CaretAtTheEndNothingSelectedEndInView)
+{
+    Box b;
+    b.box.setFocus();
+    b.Append("top\r\n");
+    QByteArray lines;
+    for (int i = 0; i < 200; ++i)
+        lines += "line " + QByteArray::number(i) + "\r\n";
+    for (const bool hex : {false, true}) {
+        for (const QByteArray& batch : {lines, QByteArray()}) {
+            // The operator selects something at the top, then a batch arrives.
+            QTextCursor selection = b.box.textCursor();
+            selection.setPosition(0);
+            selection.setPosition(3, QTextCursor::KeepAnchor);
+            b.box.setTextCursor(selection);
+            b.box.verticalScrollBar()->setValue(0);
+
+            b.Append(batch, hex);
+            const QTextCursor caret = b.box.textCursor();
+            EXPECT_EQ(caret.position(), b.box.document()->characterCount() - 1) << hex << batch.size();
+            EXPECT_FALSE(caret.hasSelection()) << hex << batch.size();
+            EXPECT_GT(b.box.verticalScrollBar()->value(), 0);
+            EXPECT_TRUE(b.box.viewport()->rect().contains(b.box.cursorRect())) << hex << batch.size();
+        }
+    }
+    // A key typed now adds to the text; it does not replace it.
+    const QString before = b.Text();
+    QTest::keyClick(&b.box, Qt::Key_Z);
+    EXPECT_EQ(b.Text(), before + "z");
+}
+
+TEST(AppReceivedDisplay, EachBoxKeepsItsOwnOpenCharacter)
+{
+    Box one;
+    Box two;
+    one.Append("\xB3");
+    two.Append("\xCE");
+    one.Append("\xB5");
+    two.Append("\xBB");
+    EXPECT_EQ(one.Text(), QStringLiteral("车"));
+    EXPECT_EQ(two.Text(), QStringLiteral("位"));
+}
+
+struct Form {
+    TForm1 form;
+    Form()
+    {
+        AppendReceived(form.Memo1, "serial", false, TextGranularity::ByteByByte);
+        AppendReceived(form.Memo3, "network", false, TextGranularity::WholeBatch);
+        form.chk_ComHex->setChecked(true);
+        form.chk_TcpHex->setChecked(true);
+    }
+};
+
+TEST(AppReceivedDisplay, ClearButtonsEmptyTheirOwnBoxOnly)
+{
+    {
+        Form f;
+        QTest::mouseClick(f.form.Button5, Qt::LeftButton);
+        EXPECT_EQ(f.form.Memo1->toPlainText(), QString());
+        EXPECT_EQ(f.form.Memo3->toPlainText(), "network");
+        EXPECT_TRUE(f.form.chk_ComHex->isChecked());
+        EXPECT_TRUE(f.form.chk_TcpHex->isChecked());
+    }
+    {
+        Form f;
+        QTest::mouseClick(f.form.Button6, Qt::LeftButton);
+        EXPECT_EQ(f.form.Memo1->toPlainText(), "serial");
+        EXPECT_EQ(f.form.Memo3->toPlainText(), QString());
+        EXPECT_TRUE(f.form.chk_ComHex->isChecked());
+        EXPECT_TRUE(f.form.chk_TcpHex->isChecked());
+    }
+    {
+        Form f;
+        QPushButton other;
+        f.form.Button5Click(&other); // Tag 0
+        other.setProperty("Tag", 3);
+        f.form.Button5Click(&other);
+        EXPECT_EQ(f.form.Memo1->toPlainText(), "serial");
+        EXPECT_EQ(f.form.Memo3->toPlainText(), "network");
+    }
+}
+
+TEST(AppReceivedDisplay, ClearingForgetsAWaitingLeadByte)
+{
+    Form f;
+    AppendReceived(f.form.Memo3, "\xB3", false, TextGranularity::WholeBatch);
+    QTest::mouseClick(f.form.Button6, Qt::LeftButton);
+    AppendReceived(f.form.Memo3, "\xB3\xB5", false, TextGranularity::WholeBatch);
+    EXPECT_EQ(f.form.Memo3->toPlainText(), QStringLiteral("车"));
+}
+
+} // namespace
