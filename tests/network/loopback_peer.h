@@ -1,0 +1,33 @@
+#pragma once
+// Peers for the endpoint tests: plain sockets on 127.0.0.1 that the test
+// drives by hand while Qt's event loop keeps running.
+#include <QByteArray>
+
+#include <cstdint>
+
+// A TCP peer connected to 127.0.0.1:port with a plain blocking connect.
+class RawPeer {
+public:
+    explicit RawPeer(uint16_t port);
+    ~RawPeer();
+    RawPeer(const RawPeer&) = delete;
+    RawPeer& operator=(const RawPeer&) = delete;
+
+    bool Connected() const { return connected_; }
+    void Send(const QByteArray& bytes);
+    // Reads until `count` bytes have come, the peer closed, or a time limit
+    // passed; the event loop keeps running meanwhile.
+    QByteArray Read(qsizetype count);
+    // Reads until the other side closes or a time limit passed; `closed` tells which.
+    QByteArray ReadUntilClosed(bool* closed);
+    // Closes with a reset instead of an orderly close.
+    void Reset();
+    void Close();
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
+// A port on 127.0.0.1 that nothing listens on right now.
+uint16_t UnusedPort();

@@ -1,0 +1,471 @@
+// The window's network modes: the toggle in every mode and caption, the socket
+// events that drive caption, indicator and status, mode changes and closing,
+// all against real peers on 127.0.0.1.
+#include <QTcpServer>
+#include <QTest>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "app/form1.h"
+#include "tests/common/modal_boxes.h"
+#include "tests/network/loopback_peer.h"
+
+namespace {
+
+const QString kConnect = QStringLiteral("连接");
+const QString kDisconnect = QStringLiteral("断开");
+const QString kStart = QStringLiteral("启动");
+const QString kStop = QStringLiteral("停止");
+
+enum Mode { Client = 0, Server = 1, Udp = 2 };
+
+// What the top row shows.
+struct Look {
+    QString caption;
+    QColor shape;
+    QString status;
+    bool timer;
+    bool operator==(const Look&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Look& look)
+{
+    return out << look.caption.toStdString() << " / " << look.shape.name().toStdString() << " / "
+               << look.status.toStdString() << " / timer " << look.timer;
+}
+
+struct Window {
+    TForm1 form;
+    // Every status text the socket events left, in order.
+    QStringList statuses;
+
+    Window()
+    {
+        // Never the window's default addresses: only 127.0.0.1 is a target here.
+        form.Edit1->setText(QStringLiteral("127.0.0.1"));
+        form.Edit3->setText(QStringLiteral("127.0.0.1"));
+        RecordStatuses();
+    }
+
+    void Pick(int mode)
+    {
+        form.ComboBox2->setCurrentIndex(mode);
+        emit form.ComboBox2->activated(mode);
+    }
+
+    // Clicks the toggle; returns the texts of the error boxes it showed.
+    QStringList Click()
+    {
+        QStringList texts;
+        for (const ShownBox& box : AnswerBoxes([&] { form.Button4->click(); }))
+            texts << box.text;
+        return texts;
+    }
+
+    Look Now() const
+    {
+        return {form.Button4->text(), form.Shape2->BrushColor(), form.StatusBar1->PanelText(0), form.Timer1->isActive()};
+    }
+
+    bool WaitForCaption(const QString& caption)
+    {
+        return QTest::qWaitFor([&] { return form.Button4->text() == caption; }, 20000);
+    }
+
+    bool WaitForStatuses(qsizetype count)
+    {
+        return QTest::qWaitFor([&] { return statuses.size() >= count; }, 20000);
+    }
+
+    // Starts the server on a port of the system's choice; returns that port.
+    uint16_t StartServer()
+    {
+        Pick(Server);
+        form.Edit2->setText(QStringLiteral("0"));
+        EXPECT_EQ(Click(), QStringList());
+        return form.ServerSocket1->LocalPort();
+    }
+
+private:
+    void RecordStatuses()
+    {
+        const auto after = [this](auto& handler) {
+            handler = [this, original = handler](auto&&... args) {
+                original(args...);
+                statuses << form.StatusBar1->PanelText(0);
+            };
+        };
+        after(form.ClientSocket1->OnConnect);
+        after(form.ClientSocket1->OnDisconnect);
+        after(form.ClientSocket1->OnError);
+        after(form.ServerSocket1->OnClientConnect);
+        after(form.ServerSocket1->OnClientDisconnect);
+        after(form.ServerSocket1->OnClientError);
+    }
+};
+
+// A listening peer for the TCP client.
+struct Listener {
+    QTcpServer server;
+    QTcpSocket* accepted = nullptr;
+    Listener()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] { accepted = server.nextPendingConnection(); });
+    }
+    QString Port() const { return QString::number(server.serverPort()); }
+    bool WaitForClosed()
+    {
+        return QTest::qWaitFor([&] { return accepted && accepted->state() == QAbstractSocket::UnconnectedState; },
+                               20000);
+    }
+};
+
+TEST(NetworkMode, ToggleInEveryModeAndCaption)
+{
+    const QString before = QStringLiteral("before");
+    const Look unchanged{QString(), clGreen, before, true};
+    const struct {
+        Mode mode;
+        QString caption;
+        Look after; // an empty caption: the caption clicked
+        bool udpShown;
+    } cases[] = {
+        {Client, kConnect, unchanged, false},
+        {Client, kDisconnect, unchanged, false},
+        {Client, kStart, unchanged, false},
+        {Client, kStop, unchanged, false},
+        {Server, kStart, {kStart, clGreen, QStringLiteral("服务已启动，等待连接..."), true}, false},
+        {Server, kConnect, {kStart, clSilver, QStringLiteral("服务器已停止。"), false}, false},
+        {Server, kDisconnect, {kStart, clSilver, QStringLiteral("服务器已停止。"), false}, false},
+        {Server, kStop, {kStart, clSilver, QStringLiteral("服务器已停止。"), false}, false},
+        {Udp, kConnect, {kDisconnect, clGreen, QStringLiteral("UDPServer已连接！"), true}, true},
+        {Udp, kDisconnect, {kConnect, clSilver, QStringLiteral("UDPServer已断开！"), true}, false},
+        {Udp, kStart, {kConnect, clSilver, QStringLiteral("UDPServer已断开！"), true}, false},
+        {Udp, kStop, {kConnect, clSilver, QStringLiteral("UDPServer已断开！"), true}, false},
+    };
+    for (const auto& c : cases) {
+        Window w;
+        w.Pick(c.mode);
+        w.form.Button4->setText(c.caption);
+        w.form.Shape2->SetBrushColor(clGreen);
+        w.form.StatusBar1->SetPanelText(0, before);
+        w.form.Timer1->start();
+        // Nothing listens there: a connect attempt is refused.
+        w.form.Edit2->setText(c.mode == Client ? QString::number(UnusedPort()) : QStringLiteral("0"));
+        EXPECT_EQ(w.Click(), QStringList());
+        Look expected = c.after;
+        if (expected.caption.isEmpty())
+            expected.caption = c.caption;
+        const auto label = &c - cases;
+        EXPECT_EQ(w.Now(), expected) << label;
+        EXPECT_EQ(!w.form.Edit3->isHidden(), c.udpShown) << label;
+        EXPECT_EQ(!w.form.Edit4->isHidden(), c.udpShown) << label;
+        EXPECT_EQ(w.form.ServerSocket1->Active(), c.mode == Server && c.caption == kStart) << label;
+        EXPECT_EQ(w.form.IdUDPServer1->Active(), c.mode == Udp && c.caption == kConnect) << label;
+        EXPECT_EQ(w.form.IdUDPServer1->Bindings().size(), c.mode == Udp && c.caption == kConnect ? 1u : 0u) << label;
+    }
+}
+
+TEST(NetworkMode, ClientConnectsAndEndsEachWay)
+{
+    // How the connection ends: by the button, the peer closing, or the peer resetting.
+    for (int end = 0; end < 3; ++end) {
+        Window w;
+        Listener peer;
+        w.form.Edit2->setText(peer.Port());
+        w.Click();
+        ASSERT_TRUE(w.WaitForCaption(kDisconnect));
+        EXPECT_EQ(w.Now(), (Look{kDisconnect, clGreen, QStringLiteral("已经连接到 127.0.0.1"), false}));
+        if (end == 0) {
+            w.Click();
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return peer.accepted != nullptr; }));
+            if (end == 2) {
+                const linger reset{1, 0};
+                setsockopt(int(peer.accepted->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            }
+            peer.accepted->abort();
+        }
+        ASSERT_TRUE(w.WaitForCaption(kConnect)) << end;
+        EXPECT_EQ(w.Now(), (Look{kConnect, clSilver, QStringLiteral("已经断开与 127.0.0.1 的连接。"), false})) << end;
+        if (end == 0)
+            EXPECT_TRUE(peer.WaitForClosed());
+    }
+}
+
+TEST(NetworkMode, ClientConnectFailuresShowTheirTexts)
+{
+    const QString error = QStringLiteral("与服务器端的连接发生错误！");
+    const struct {
+        QString host;
+        bool refused; // else the name cannot be looked up
+        QStringList statuses;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1"), true, {error}},
+        {QStringLiteral("no-such-host.invalid"), false, {error, QStringLiteral("已经断开与  的连接。")}},
+        {QString(), false, {error, QStringLiteral("已经断开与  的连接。")}},
+    };
+    for (const auto& c : cases) {
+        Window w;
+        w.form.Edit1->setText(c.host);
+        w.form.Edit2->setText(QString::number(UnusedPort()));
+        QStringList boxes;
+        for (const ShownBox& box : AnswerBoxes([&] {
+                 w.form.Button4->click();
+                 ASSERT_TRUE(w.WaitForStatuses(c.statuses.size()));
+                 QTest::qWait(100);
+             }))
+            boxes << box.text;
+        EXPECT_EQ(boxes, QStringList());
+        EXPECT_EQ(w.statuses, c.statuses) << c.host.toStdString();
+        EXPECT_EQ(w.Now(), (Look{kConnect, clSilver, c.statuses.back(), false}));
+        // The operator can try again.
+        Listener peer;
+        w.form.Edit1->setText(QStringLiteral("127.0.0.1"));
+        w.form.Edit2->setText(peer.Port());
+        w.Click();
+        EXPECT_TRUE(w.WaitForCaption(kDisconnect));
+    }
+}
+
+TEST(NetworkMode, ServerFollowsItsClientsAndOnlyTheLastLeavingShows)
+{
+    Window w;
+    const uint16_t port = w.StartServer();
+    EXPECT_EQ(w.Now(), (Look{kStart, clSilver, QStringLiteral("服务已启动，等待连接..."), true}));
+    auto first = std::make_unique<RawPeer>(port);
+    ASSERT_TRUE(w.WaitForCaption(kStop));
+    const Look joined{kStop, clGreen, QStringLiteral("已经监听到客户端 127.0.0.1"), true};
+    EXPECT_EQ(w.Now(), joined);
+    RawPeer second(port);
+    ASSERT_TRUE(w.WaitForStatuses(2));
+    first.reset();
+    ASSERT_TRUE(w.WaitForStatuses(3));
+    EXPECT_EQ(w.Now(), joined);
+    EXPECT_EQ(w.form.ServerSocket1->ConnectionCount(), 1);
+    second.Close();
+    ASSERT_TRUE(w.WaitForCaption(kStart));
+    // The server still listens and the timer still runs.
+    EXPECT_EQ(w.Now(), (Look{kStart, clSilver, QStringLiteral("服务器断开与客户端连接。"), true}));
+    RawPeer third(port);
+    EXPECT_TRUE(w.WaitForCaption(kStop));
+}
+
+TEST(NetworkMode, StoppingTheServerClosesItsClientsWithoutTheirTexts)
+{
+    Window w;
+    const uint16_t port = w.StartServer();
+    RawPeer first(port);
+    RawPeer second(port);
+    ASSERT_TRUE(w.WaitForStatuses(2));
+    EXPECT_EQ(w.Click(), QStringList());
+    EXPECT_EQ(w.Now(), (Look{kStart, clSilver, QStringLiteral("服务器已停止。"), false}));
+    for (RawPeer* peer : {&first, &second}) {
+        bool closed = false;
+        peer->ReadUntilClosed(&closed);
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_EQ(w.statuses.size(), 2);
+    EXPECT_FALSE(RawPeer(port).Connected());
+}
+
+TEST(NetworkMode, ClientFailingMidSendShowsTheErrorThenTheLeaving)
+{
+    Window w;
+    const uint16_t port = w.StartServer();
+    RawPeer peer(port);
+    ASSERT_TRUE(w.WaitForStatuses(1));
+    peer.Reset();
+    QStringList boxes;
+    for (const ShownBox& box : AnswerBoxes([&] {
+             w.form.ServerSocket1->ConnectionAt(0)->SendString(QByteArray(16 << 20, 'x'));
+             ASSERT_TRUE(w.WaitForStatuses(3));
+         }))
+        boxes << box.text;
+    EXPECT_EQ(boxes, QStringList());
+    EXPECT_EQ(w.statuses.mid(1), (QStringList{QStringLiteral("客户端的连接发生错误！"),
+                                              QStringLiteral("服务器断开与客户端连接。")}));
+    EXPECT_EQ(w.Now(), (Look{kStart, clSilver, QStringLiteral("服务器断开与客户端连接。"), true}));
+}
+
+TEST(NetworkMode, PortTextsThatAreNotIntegersShowTheConversionError)
+{
+    for (const Mode mode : {Client, Server, Udp}) {
+        for (const char* text : {"", "abc", "99999999999"}) {
+            Window w;
+            w.Pick(mode);
+            const Look before = w.Now();
+            w.form.Edit2->setText(QString::fromLatin1(text));
+            EXPECT_EQ(w.Click(), QStringList{QStringLiteral("'%1' is not a valid integer value").arg(text)})
+                << mode << text;
+            EXPECT_EQ(w.Now(), before) << mode << text;
+            EXPECT_FALSE(w.form.ServerSocket1->Active());
+            EXPECT_FALSE(w.form.IdUDPServer1->Active());
+            if (mode == Udp) {
+                // The binding was added with the address before the port failed.
+                ASSERT_EQ(w.form.IdUDPServer1->Bindings().size(), 1u);
+                EXPECT_EQ(w.form.IdUDPServer1->Bindings()[0].IP, QStringLiteral("127.0.0.1"));
+                EXPECT_EQ(w.form.IdUDPServer1->Bindings()[0].Port, 0);
+            }
+        }
+    }
+}
+
+TEST(NetworkMode, PortTextsUseTheirLow16Bits)
+{
+    const struct {
+        const char* text;
+        uint16_t port;
+    } cases[] = {{"-1", 65535}, {"70000", 4464}, {"7799", 7799}};
+    for (const auto& c : cases) {
+        Window w;
+        w.form.Edit2->setText(QString::fromLatin1(c.text));
+        AnswerBoxes([&] { w.form.Button4->click(); });
+        EXPECT_EQ(w.form.ClientSocket1->Port, c.port) << c.text;
+        w.Pick(Server);
+        AnswerBoxes([&] { w.form.Button4->click(); });
+        EXPECT_EQ(w.form.ServerSocket1->Port, c.port) << c.text;
+        w.Pick(Udp);
+        w.form.Button4->setText(kConnect);
+        AnswerBoxes([&] { w.form.Button4->click(); });
+        ASSERT_EQ(w.form.IdUDPServer1->Bindings().size(), 1u);
+        EXPECT_EQ(w.form.IdUDPServer1->Bindings()[0].Port, c.port) << c.text;
+    }
+}
+
+TEST(NetworkMode, ServerPortInUseShowsTheSystemReason)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    Window w;
+    w.Pick(Server);
+    const Look before = w.Now();
+    w.form.Edit2->setText(QString::number(holder.serverPort()));
+    EXPECT_EQ(w.Click(), QStringList{QStringLiteral("Windows socket error: %1 (%2), on API 'bind'")
+                                         .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
+                                         .arg(EADDRINUSE)});
+    EXPECT_EQ(w.Now(), before);
+    EXPECT_FALSE(w.form.ServerSocket1->Active());
+}
+
+TEST(NetworkMode, UdpBindFailuresShowTheirReasons)
+{
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, 0));
+    const struct {
+        QString address;
+        QString port;
+        QString box;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1"), QString::number(holder.localPort()),
+         QStringLiteral("Could not bind socket. Address and port are already in use.")},
+        {QStringLiteral("abc"), QStringLiteral("0"), QStringLiteral("'abc' is not a valid integer value")},
+        {QStringLiteral("192.0.2.1"), QStringLiteral("0"),
+         QStringLiteral("Socket Error # %1\r\n%2").arg(EADDRNOTAVAIL).arg(QString::fromLocal8Bit(std::strerror(EADDRNOTAVAIL)))},
+    };
+    for (const auto& c : cases) {
+        Window w;
+        w.Pick(Udp);
+        const Look before = w.Now();
+        w.form.Edit1->setText(c.address);
+        w.form.Edit2->setText(c.port);
+        EXPECT_EQ(w.Click(), QStringList{c.box});
+        EXPECT_EQ(w.Now(), before);
+        EXPECT_TRUE(w.form.Edit3->isHidden());
+        EXPECT_EQ(w.form.IdUDPServer1->Bindings().size(), 1u);
+        EXPECT_FALSE(w.form.IdUDPServer1->Active());
+    }
+}
+
+TEST(NetworkMode, PickingAModeStopsTheTcpEndpointsOnly)
+{
+    // The TCP client connected: its disconnect shows, then the new caption.
+    {
+        Window w;
+        Listener peer;
+        w.form.Edit2->setText(peer.Port());
+        w.Click();
+        ASSERT_TRUE(w.WaitForCaption(kDisconnect));
+        w.Pick(Server);
+        EXPECT_EQ(w.Now(), (Look{kStart, clSilver, QStringLiteral("已经断开与 127.0.0.1 的连接。"), false}));
+        EXPECT_TRUE(peer.WaitForClosed());
+    }
+    // The TCP server with a client: closed without a text; the timer goes on.
+    {
+        Window w;
+        const uint16_t port = w.StartServer();
+        RawPeer peer(port);
+        ASSERT_TRUE(w.WaitForCaption(kStop));
+        const Look joined = w.Now();
+        w.Pick(Client);
+        EXPECT_EQ(w.Now(), (Look{kConnect, joined.shape, joined.status, true}));
+        EXPECT_FALSE(w.form.ServerSocket1->Active());
+        bool closed = false;
+        peer.ReadUntilClosed(&closed);
+        EXPECT_TRUE(closed);
+    }
+    // UDP stays bound in the TCP modes, and picking UDP keeps the caption.
+    {
+        Window w;
+        w.Pick(Udp);
+        w.form.Edit2->setText(QStringLiteral("0"));
+        w.Click();
+        w.Pick(Client);
+        EXPECT_EQ(w.Now(), (Look{kConnect, clGreen, QStringLiteral("UDPServer已连接！"), false}));
+        EXPECT_TRUE(w.form.IdUDPServer1->Active());
+        EXPECT_FALSE(w.form.Edit3->isHidden());
+        w.Pick(Server);
+        w.Pick(Udp);
+        EXPECT_EQ(w.form.Button4->text(), kStart);
+        // The first click takes the stopping path, the second starts again.
+        w.Click();
+        EXPECT_EQ(w.Now(), (Look{kConnect, clSilver, QStringLiteral("UDPServer已断开！"), false}));
+        w.Click();
+        EXPECT_EQ(w.Now(), (Look{kDisconnect, clGreen, QStringLiteral("UDPServer已连接！"), false}));
+    }
+}
+
+TEST(NetworkMode, ConnectAttemptUnderWayOutlivesAModeChange)
+{
+    Window w;
+    Listener peer;
+    w.form.Edit2->setText(peer.Port());
+    w.Click();
+    w.Pick(Server);
+    EXPECT_EQ(w.form.Button4->text(), kStart);
+    ASSERT_TRUE(w.WaitForCaption(kDisconnect));
+    EXPECT_EQ(w.Now(), (Look{kDisconnect, clGreen, QStringLiteral("已经连接到 127.0.0.1"), false}));
+}
+
+TEST(NetworkMode, ClosingTheWindowShutsBothTcpEndpoints)
+{
+    Window w;
+    // Both TCP endpoints at once: the server started by hand, the client by the button.
+    w.form.ServerSocket1->SetActive(true);
+    RawPeer second(w.form.ServerSocket1->LocalPort());
+    ASSERT_TRUE(w.WaitForCaption(kStop));
+    Listener peer;
+    w.form.Edit2->setText(peer.Port());
+    w.form.Button4->setText(kConnect);
+    w.Click();
+    ASSERT_TRUE(w.WaitForCaption(kDisconnect));
+    const qsizetype shown = w.statuses.size();
+    w.form.close();
+    EXPECT_EQ(w.Now().status, QStringLiteral("已经断开与 127.0.0.1 的连接。"));
+    EXPECT_EQ(w.Now().caption, kConnect);
+    EXPECT_EQ(w.statuses.size(), shown + 1);
+    EXPECT_TRUE(peer.WaitForClosed());
+    bool closed = false;
+    second.ReadUntilClosed(&closed);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(w.form.ServerSocket1->Active());
+}
+
+} // namespace

@@ -1,0 +1,180 @@
+// The TCP server against real peers on 127.0.0.1.
+#include <QTcpServer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "network/server_socket.h"
+#include "network/socket_error.h"
+#include "tests/common/modal_boxes.h"
+#include "tests/network/event_log.h"
+#include "tests/network/loopback_peer.h"
+
+namespace {
+
+struct NetworkServer : testing::Test {
+    TServerSocket server;
+    EventLog log;
+    std::vector<std::unique_ptr<RawPeer>> peers;
+
+    NetworkServer()
+    {
+        log.Watch(server);
+        server.SetActive(true);
+    }
+
+    // Connects one more peer and waits until the server has taken it.
+    RawPeer& Join()
+    {
+        const qsizetype before = log.lines.size();
+        peers.push_back(std::make_unique<RawPeer>(server.LocalPort()));
+        EXPECT_TRUE(peers.back()->Connected());
+        EXPECT_TRUE(log.WaitFor(before + 1));
+        return *peers.back();
+    }
+};
+
+TEST_F(NetworkServer, ListensBeforeActivationReturns)
+{
+    EXPECT_TRUE(server.Active());
+    ASSERT_NE(server.LocalPort(), 0);
+    // The backlog takes a connection before the event loop ever runs.
+    RawPeer peer(server.LocalPort());
+    EXPECT_TRUE(peer.Connected());
+}
+
+TEST_F(NetworkServer, CountsConnectionsInAcceptOrder)
+{
+    for (int i = 0; i < 3; ++i)
+        Join().Send(QByteArray::number(i));
+    EXPECT_EQ(log.lines, (QStringList{"connect 127.0.0.1 count 1", "connect 127.0.0.1 count 2",
+                                      "connect 127.0.0.1 count 3"}));
+    ASSERT_EQ(server.ConnectionCount(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.received.size() == 3; }));
+    for (int i = 0; i < 3; ++i) {
+        // Each connection answers with what its own peer sends.
+        server.ConnectionAt(i)->SendString(QByteArray("to ") + QByteArray::number(i));
+        EXPECT_EQ(peers[i]->Read(4), QByteArray("to ") + QByteArray::number(i));
+    }
+}
+
+TEST_F(NetworkServer, LeavingConnectionIsCountedDuringItsEventAndReleasedAfter)
+{
+    Join();
+    Join();
+    TCustomWinSocket* staying = server.ConnectionAt(1);
+    TCustomWinSocket* leaving = server.ConnectionAt(0);
+    TCustomWinSocket* seen = nullptr;
+    const auto logged = server.OnClientDisconnect;
+    server.OnClientDisconnect = [&](QObject* sender, TCustomWinSocket* socket) {
+        seen = socket;
+        logged(sender, socket);
+    };
+    peers[0]->Close();
+    ASSERT_TRUE(log.WaitFor(3));
+    EXPECT_EQ(log.lines[2], QStringLiteral("disconnect 127.0.0.1 count 2"));
+    EXPECT_EQ(seen, leaving);
+    EXPECT_EQ(server.ConnectionCount(), 1);
+    EXPECT_EQ(server.ConnectionAt(0), staying);
+}
+
+TEST_F(NetworkServer, DeactivatingClosesEveryConnectionWithoutEvents)
+{
+    Join();
+    Join();
+    for (int i = 0; i < 2; ++i)
+        server.ConnectionAt(i)->SendString("bye");
+    const uint16_t port = server.LocalPort();
+    server.SetActive(false);
+    EXPECT_FALSE(server.Active());
+    EXPECT_EQ(server.ConnectionCount(), 0);
+    for (auto& peer : peers) {
+        bool closed = false;
+        EXPECT_EQ(peer->ReadUntilClosed(&closed), QByteArray("bye"));
+        EXPECT_TRUE(closed);
+    }
+    EXPECT_EQ(log.lines.size(), 2);
+    EXPECT_FALSE(RawPeer(port).Connected());
+}
+
+TEST_F(NetworkServer, PortInUseRaisesTheSystemReasonAndStaysInactive)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
+    server.SetActive(false);
+    server.Port = holder.serverPort();
+    try {
+        server.SetActive(true);
+        ADD_FAILURE() << "no error";
+    } catch (const ESocketError& error) {
+        EXPECT_EQ(QString::fromUtf8(error.what()),
+                  QStringLiteral("Windows socket error: Address already in use (%1), on API 'bind'").arg(EADDRINUSE));
+    }
+    EXPECT_FALSE(server.Active());
+}
+
+TEST_F(NetworkServer, RestartsOnTheSamePortWhileClosedConnectionsLinger)
+{
+    const uint16_t port = UnusedPort();
+    server.SetActive(false);
+    server.Port = port;
+    server.SetActive(true);
+    Join();
+    server.SetActive(false);
+    EXPECT_NO_THROW(server.SetActive(true));
+    EXPECT_EQ(server.LocalPort(), port);
+}
+
+TEST_F(NetworkServer, KeepsWholeMessagesInOrderWhileThePeerDoesNotRead)
+{
+    RawPeer& peer = Join();
+    // Far more than the peer's buffers hold: most of it waits in the queue.
+    QByteArray expected;
+    for (int i = 0; i < 40000; ++i) {
+        const QByteArray message = "/P0220" + QByteArray::number(i).rightJustified(6, '0') + ">"
+            + QByteArray(400, char('a' + i % 26));
+        expected += message;
+        server.ConnectionAt(0)->SendString(message);
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(peer.Read(expected.size()), expected);
+}
+
+TEST_F(NetworkServer, PeerResettingMidSendGivesErrorThenDisconnect)
+{
+    const struct {
+        int answer;
+        QStringList boxes;
+    } cases[] = {
+        {0, {}},
+        {ECONNRESET, {QStringLiteral("Asynchronous socket error %1").arg(ECONNRESET)}},
+    };
+    for (const auto& c : cases) {
+        log.answer = c.answer;
+        log.lines.clear();
+        Join().Reset();
+        QStringList boxes;
+        for (const ShownBox& box : AnswerBoxes([&] {
+                 server.ConnectionAt(0)->SendString(QByteArray(16 << 20, 'x'));
+                 ASSERT_TRUE(log.WaitFor(3));
+             }))
+            boxes << box.text;
+        EXPECT_EQ(log.lines, (QStringList{"connect 127.0.0.1 count 1", QStringLiteral("error %1 %2").arg(eeSend).arg(ECONNRESET),
+                                          "disconnect 127.0.0.1 count 1"}));
+        EXPECT_EQ(boxes, c.boxes);
+        QTest::qWait(0);
+        EXPECT_EQ(server.ConnectionCount(), 0);
+    }
+}
+
+TEST_F(NetworkServer, PeerClosingWithNothingToSendIsAPlainDisconnect)
+{
+    Join().Reset();
+    ASSERT_TRUE(log.WaitFor(2));
+    EXPECT_EQ(log.lines[1], QStringLiteral("disconnect 127.0.0.1 count 1"));
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The UDP endpoint against real datagram sockets on 127.0.0.1.
+#include <QNetworkDatagram>
+#include <QTest>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/str_to_int.h"
+#include "network/socket_error.h"
+#include "network/udp_server.h"
+
+namespace {
+
+struct NetworkUdp : testing::Test {
+    TIdUDPServer udp;
+    QUdpSocket receiver;
+
+    NetworkUdp()
+    {
+        receiver.bind(QHostAddress::LocalHost, 0);
+        udp.Bindings().push_back({QStringLiteral("127.0.0.1"), 0});
+    }
+
+    QNetworkDatagram Receive()
+    {
+        if (!receiver.hasPendingDatagrams())
+            QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, 20000);
+        return receiver.receiveDatagram(70000);
+    }
+
+    // The message of the error the action raises, empty when it raises none.
+    template <class Action>
+    static QString Raised(Action action)
+    {
+        try {
+            action();
+        } catch (const std::exception& error) {
+            return QString::fromUtf8(error.what());
+        }
+        return QString();
+    }
+};
+
+TEST_F(NetworkUdp, SendsOneDatagramFromTheFirstBindingToEachFormOfHost)
+{
+    for (const char* host : {"LOCALHOST", "localhost", "LocalHost", "127.0.0.1"}) {
+        udp.SendDatagram(QString::fromLatin1(host), receiver.localPort(), QByteArray("hi\0there", 8));
+        const QNetworkDatagram datagram = Receive();
+        EXPECT_EQ(datagram.data(), QByteArray("hi\0there", 8)) << host;
+        EXPECT_EQ(datagram.senderPort(), udp.LocalPort()) << host;
+    }
+}
+
+TEST_F(NetworkUdp, SendingActivatesTheBindingsFirst)
+{
+    EXPECT_FALSE(udp.Active());
+    udp.SendDatagram(QStringLiteral("127.0.0.1"), receiver.localPort(), QByteArray());
+    EXPECT_TRUE(udp.Active());
+    const QNetworkDatagram datagram = Receive();
+    EXPECT_TRUE(datagram.isValid());
+    EXPECT_TRUE(datagram.data().isEmpty());
+}
+
+TEST_F(NetworkUdp, LargestDatagramGoesOutWhole)
+{
+    const QByteArray largest(65507, 'x');
+    udp.SendDatagram(QStringLiteral("127.0.0.1"), receiver.localPort(), largest);
+    EXPECT_EQ(Receive().data(), largest);
+}
+
+TEST_F(NetworkUdp, SendErrorsRaiseWithTheirTexts)
+{
+    const struct {
+        const char* host;
+        qsizetype size;
+        QString message;
+    } cases[] = {
+        {"no-such-host.invalid", 4, QStringLiteral("Socket Error # 1\r\nHost not found.")},
+        {"127.0.0.1", 65508, QStringLiteral("Package Size Too Big.")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Raised([&] { udp.SendDatagram(QString::fromLatin1(c.host), receiver.localPort(), QByteArray(c.size, 'x')); }),
+                  c.message)
+            << c.host;
+    }
+    QTest::qWait(50);
+    EXPECT_FALSE(receiver.hasPendingDatagrams());
+}
+
+TEST_F(NetworkUdp, BindFailuresRaiseKeepTheBindingsAndStayInactive)
+{
+    QUdpSocket holder;
+    ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, 0));
+    const struct {
+        QString ip;
+        uint16_t port;
+        QString message;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1"), holder.localPort(),
+         QStringLiteral("Could not bind socket. Address and port are already in use.")},
+        {QStringLiteral("abc"), 0, QStringLiteral("'abc' is not a valid integer value")},
+        {QStringLiteral("127.0.x.1"), 0, QStringLiteral("'x' is not a valid integer value")},
+        {QStringLiteral("192.0.2.1"), 0,
+         QStringLiteral("Socket Error # %1\r\n%2").arg(EADDRNOTAVAIL).arg(QString::fromLocal8Bit(std::strerror(EADDRNOTAVAIL)))},
+    };
+    for (const auto& c : cases) {
+        udp.Bindings() = {{c.ip, c.port}};
+        EXPECT_EQ(Raised([&] { udp.SetActive(true); }), c.message) << c.ip.toStdString();
+        EXPECT_FALSE(udp.Active());
+        ASSERT_EQ(udp.Bindings().size(), 1u);
+        EXPECT_EQ(udp.Bindings()[0].IP, c.ip);
+    }
+}
+
+TEST_F(NetworkUdp, EmptyAddressBindsEveryLocalAddressAndDropsWhatArrives)
+{
+    udp.Bindings() = {{QString(), 0}};
+    udp.SetActive(true);
+    ASSERT_TRUE(udp.Active());
+    for (int i = 0; i < 3; ++i)
+        receiver.writeDatagram("dropped", QHostAddress::LocalHost, udp.LocalPort());
+    QTest::qWait(50);
+    // Still bound and working after reading what came.
+    udp.SendDatagram(QStringLiteral("127.0.0.1"), receiver.localPort(), "reply");
+    EXPECT_EQ(Receive().data(), QByteArray("reply"));
+    udp.SetActive(false);
+    EXPECT_FALSE(udp.Active());
+    EXPECT_EQ(udp.Bindings().size(), 1u);
+}
+
+} // namespace
