@@ -40,6 +40,11 @@ void PostChannel::Close()
     receiver_ = nullptr;
 }
 
+void PostChannel::Receive()
+{
+    const std::lock_guard lock(mutex_);
+}
+
 Notifier::Notifier(Dispatch dispatch)
     : dispatch_(std::move(dispatch)), channel_(std::make_shared<PostChannel>(this))
 {
@@ -52,6 +57,7 @@ Notifier::~Notifier()
 
 bool Notifier::event(QEvent* event)
 {
+    channel_->Receive();
     if (event->type() != NotificationEvent::Kind())
         return QObject::event(event);
     dispatch_(static_cast<NotificationEvent*>(event)->notification);

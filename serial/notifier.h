@@ -33,6 +33,10 @@ public:
     void PostHangup();
     // Called by the Notifier as it goes: every later post fails.
     void Close();
+    // Called on the main thread before a posted notification is read: the
+    // notification was built under this lock, and Qt's own hand-over of the event
+    // happens inside Qt, where the thread sanitizer cannot see it.
+    void Receive();
 
 private:
     std::mutex mutex_;

@@ -1,7 +1,10 @@
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,6 +28,54 @@ void ExpectPortWorks(TComm& comm, PtyPair& pair)
     EXPECT_TRUE(comm.SendData(line.constData(), static_cast<std::uint16_t>(line.size())));
     EXPECT_EQ(pair.Read(line.size()), line);
 }
+
+// Another process holding the device: a child that opens and locks it and waits
+// until the test lets it go. (Forked, not started through QProcess, whose
+// vfork-style start the thread sanitizer cannot follow.)
+class LockingProcess {
+public:
+    explicit LockingProcess(const std::string& path)
+    {
+        int ready[2];
+        int release[2];
+        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(release, O_CLOEXEC) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+            const char answer = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+            if (::write(ready[1], &answer, 1) == 1) {
+                char ignored; // the read ends when the test closes its end
+                [[maybe_unused]] const auto closed = ::read(release[0], &ignored, 1);
+            }
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char answer = 'n';
+        locked_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+        ::close(ready[0]);
+    }
+    ~LockingProcess() { Release(); }
+
+    bool Locked() const { return locked_; }
+    void Release()
+    {
+        if (release_ < 0)
+            return;
+        ::close(release_);
+        release_ = -1;
+        waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool locked_ = false;
+};
 
 std::string OpenError(TComm& comm)
 {
@@ -169,19 +220,15 @@ TEST(SerialCommOpen, ADeviceHeldByAnotherComponentIsRefused)
 TEST(SerialCommOpen, ADeviceHeldByAnotherProcessIsRefused)
 {
     PtyPair pair;
-    QProcess holder;
-    // flock holds the lock itself (-o) until the command, reading its input, ends.
-    holder.start("flock", {"-o", QString::fromStdString(pair.Name()), "-c", "echo locked; exec cat"});
-    ASSERT_TRUE(holder.waitForReadyRead(10000));
-    ASSERT_EQ(holder.readAll(), "locked\n");
+    LockingProcess holder(pair.Name());
+    ASSERT_TRUE(holder.Locked());
 
     TComm comm;
     UsePanelSettings(comm, pair.Name());
     EXPECT_EQ(OpenError(comm), "Error opening serial port");
     EXPECT_FALSE(comm.Opened());
 
-    holder.closeWriteChannel();
-    ASSERT_TRUE(holder.waitForFinished(10000));
+    holder.Release();
     comm.OpenPort();
     ExpectPortWorks(comm, pair);
 }

@@ -95,7 +95,7 @@ TEST(SerialCommRead, ADeviceThatGoesAwayAsksForAHangUp)
     ASSERT_TRUE(WaitUntil([&] { return RunningThreads() == threads + 1; }));
     // The write thread ends at its first failed write; from then on nothing is queued.
     ASSERT_TRUE(WaitUntil([&] { return !comm.SendData("x", 1); }));
-    EXPECT_EQ(RunningThreads(), threads);
+    ASSERT_TRUE(WaitUntil([&] { return RunningThreads() == threads; }));
     EXPECT_TRUE(comm.Opened());
 
     comm.ClosePort();
