@@ -1,0 +1,269 @@
+// Sending the send box and showing what arrives, against real peers on 127.0.0.1.
+#include <QHostAddress>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QUdpSocket>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/form1.h"
+#include "tests/common/modal_boxes.h"
+#include "tests/network/loopback_peer.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// The window with both peer addresses on this machine, in the given mode.
+struct Window {
+    TForm1 form;
+    explicit Window(int mode)
+    {
+        form.Edit1->setText(QStringLiteral("127.0.0.1"));
+        form.Edit3->setText(QStringLiteral("127.0.0.1"));
+        form.ComboBox2->setCurrentIndex(mode);
+        form.ComboBox2Change(form.ComboBox2);
+    }
+    // Clicks Button3 and returns the texts of the error boxes it showed.
+    QStringList Send(const QString& text)
+    {
+        form.Memo4->setPlainText(text);
+        QStringList shown;
+        for (const ShownBox& box : AnswerBoxes([&] { form.Button3->click(); }))
+            shown << box.text;
+        return shown;
+    }
+};
+
+// A TCP server on 127.0.0.1 with the window's client connected to it.
+struct ClientToPeer : Window {
+    QTcpServer listener;
+    QTcpSocket* peer = nullptr;
+
+    ClientToPeer() : Window(0)
+    {
+        EXPECT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
+        form.Edit2->setText(QString::number(listener.serverPort()));
+        form.Button4->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, kWaitMs));
+        peer = listener.nextPendingConnection();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.Button4->text() == QStringLiteral("断开"); }, kWaitMs));
+    }
+    QByteArray PeerReads(qsizetype count)
+    {
+        QByteArray bytes;
+        QTest::qWaitFor([&] { bytes += peer->read(count - bytes.size()); return bytes.size() >= count; }, kWaitMs);
+        return bytes;
+    }
+};
+
+QString LongText(qsizetype bytes)
+{
+    QString text;
+    while (text.size() < bytes)
+        text += QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    text.truncate(bytes);
+    return text;
+}
+
+struct SendCase {
+    const char* name;
+    QString text;
+    QByteArray bytes;
+};
+
+// Send texts and the bytes they go out as, in every mode.
+std::vector<SendCase> SendCases()
+{
+    return {
+        {"one byte", QStringLiteral("A"), "A"},
+        {"Chinese with line breaks", QStringLiteral("中文\n第二行\n"),
+         "\xD6\xD0\xCE\xC4\r\n\xB5\xDA\xB6\xFE\xD0\xD0\r\n"},
+        {"hex digits stay text", QStringLiteral("41 42"), "41 42"},
+        {"characters without a code go out as '?'", QString::fromUtf8("x\xED\x95\x9C\xF0\x9F\x98\x80y"), "x??y"},
+        {"100,000 bytes", LongText(100000), LongText(100000).toLatin1()},
+    };
+}
+
+TEST(NetworkIo, ClientSendsTheSendBoxToItsServer)
+{
+    ClientToPeer w;
+    w.form.CheckBox1->setChecked(true); // read by nothing
+    for (const SendCase& c : SendCases()) {
+        EXPECT_TRUE(w.Send(c.text).isEmpty()) << c.name;
+        EXPECT_EQ(w.PeerReads(c.bytes.size()), c.bytes) << c.name;
+    }
+    // An empty send box sends nothing: the next byte the peer sees is the marker.
+    EXPECT_TRUE(w.Send(QString()).isEmpty());
+    w.Send(QStringLiteral("|"));
+    EXPECT_EQ(w.PeerReads(1), "|");
+    EXPECT_EQ(w.form.Memo3->toPlainText(), QString()); // sending shows nothing
+}
+
+TEST(NetworkIo, ClientNotConnectedSendsNothingAndShowsNothing)
+{
+    Window w(0);
+    EXPECT_TRUE(w.Send(QStringLiteral("A")).isEmpty());
+    EXPECT_EQ(w.form.StatusBar1->PanelText(0), QString());
+    EXPECT_EQ(w.form.Memo3->toPlainText(), QString());
+}
+
+// The window's server on a port of the system's choice with three clients.
+struct ServerWithClients : Window {
+    std::vector<std::unique_ptr<RawPeer>> clients;
+
+    ServerWithClients() : Window(1)
+    {
+        form.Edit2->setText(QStringLiteral("0"));
+        form.Button4->click();
+        for (int i = 0; i < 3; ++i) {
+            clients.push_back(std::make_unique<RawPeer>(form.ServerSocket1->LocalPort()));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return form.ServerSocket1->ConnectionCount() == i + 1; }, kWaitMs));
+        }
+    }
+};
+
+TEST(NetworkIo, ServerSendsTheSendBoxToEveryClient)
+{
+    ServerWithClients w;
+    for (const SendCase& c : SendCases()) {
+        EXPECT_TRUE(w.Send(c.text).isEmpty()) << c.name;
+        for (auto& client : w.clients)
+            EXPECT_EQ(client->Read(c.bytes.size()), c.bytes) << c.name;
+    }
+}
+
+TEST(NetworkIo, ServerGoesOnPastAClientThatFailed)
+{
+    ServerWithClients w;
+    w.clients[1]->Reset();
+    w.Send(QStringLiteral("first\n"));
+    w.Send(QStringLiteral("second\n"));
+    for (const int i : {0, 2})
+        EXPECT_EQ(w.clients[i]->Read(15), "first\r\nsecond\r\n") << "client " << i;
+}
+
+TEST(NetworkIo, ServerWithoutClientsSendsNothing)
+{
+    Window w(1);
+    w.form.Edit2->setText(QStringLiteral("0"));
+    w.form.Button4->click();
+    EXPECT_TRUE(w.Send(QStringLiteral("A")).isEmpty());
+    EXPECT_EQ(w.form.ServerSocket1->ConnectionCount(), 0);
+}
+
+TEST(NetworkIo, ClientReadShowsTextThenHexInMemo3)
+{
+    ClientToPeer w;
+    const auto shows = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return w.form.Memo3->toPlainText() == text; }, kWaitMs);
+    };
+    w.peer->write("\xB3");
+    w.peer->flush();
+    EXPECT_TRUE(shows(QString()));
+    w.peer->write("\xB5\xCE\xBB\r\n");
+    EXPECT_TRUE(shows(QStringLiteral("车位\n"))) << w.form.Memo3->toPlainText().toStdString();
+    w.peer->write(QByteArray("A\0B", 3));
+    EXPECT_TRUE(shows(QStringLiteral("车位\nAB")));
+    w.form.chk_TcpHex->setChecked(true);
+    w.peer->write(QByteArray("\x00\xFF\x0A", 3));
+    EXPECT_TRUE(shows(QStringLiteral("车位\nAB00 FF 0A ")));
+}
+
+TEST(NetworkIo, ServerClientsSendingAtOnceAllLandInMemo3)
+{
+    ServerWithClients w;
+    constexpr int kEach = 30000;
+    for (int round = 0; round < 10; ++round)
+        for (int i = 0; i < 3; ++i)
+            w.clients[i]->Send(QByteArray(kEach / 10, char('a' + i)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form.Memo3->toPlainText().size() >= 3 * kEach; }, kWaitMs));
+    const QString shown = w.form.Memo3->toPlainText();
+    EXPECT_EQ(shown.size(), 3 * kEach);
+    for (const QChar letter : {u'a', u'b', u'c'})
+        EXPECT_EQ(shown.count(letter), kEach) << char(letter.unicode());
+}
+
+// The window's UDP endpoint started on 127.0.0.1, sending to a receiver there.
+struct UdpToReceiver : Window {
+    QUdpSocket receiver;
+
+    UdpToReceiver() : Window(2)
+    {
+        EXPECT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+        form.Edit2->setText(QStringLiteral("0"));
+        form.Button4->click();
+        EXPECT_EQ(form.Button4->text(), QStringLiteral("断开"));
+        form.Edit4->setText(QString::number(receiver.localPort()));
+    }
+    // The next datagram, or nothing after the time limit.
+    std::optional<QByteArray> Received()
+    {
+        if (!QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, kWaitMs))
+            return std::nullopt;
+        return receiver.receiveDatagram().data();
+    }
+};
+
+TEST(NetworkIo, UdpSendsOneDatagramToEdit3AndEdit4)
+{
+    UdpToReceiver w;
+    std::vector<SendCase> cases = SendCases();
+    cases.erase(cases.end() - 1); // longer than a datagram
+    cases.push_back({"empty send box: an empty datagram", QString(), QByteArray()});
+    cases.push_back({"largest datagram", LongText(65507), LongText(65507).toLatin1()});
+    for (const SendCase& c : cases) {
+        EXPECT_TRUE(w.Send(c.text).isEmpty()) << c.name;
+        EXPECT_EQ(w.Received(), c.bytes) << c.name;
+    }
+    w.form.Edit3->setText(QStringLiteral("LocalHost"));
+    w.Send(QStringLiteral("named"));
+    EXPECT_EQ(w.Received(), "named");
+}
+
+TEST(NetworkIo, UdpErrorsShowInTheErrorBoxAndSendNothing)
+{
+    const struct {
+        const char* name;
+        QString host;
+        QString port;
+        QString text;
+        QString error;
+    } cases[] = {
+        {"port not a number", QStringLiteral("127.0.0.1"), QStringLiteral("abc"), QStringLiteral("x"),
+         QStringLiteral("'abc' is not a valid integer value")},
+        {"unknown host", QStringLiteral("no-such-host.invalid"), QString(), QStringLiteral("x"),
+         QStringLiteral("Host not found.")},
+        {"datagram too large", QStringLiteral("127.0.0.1"), QString(), LongText(65508),
+         QStringLiteral("Package Size Too Big.")},
+    };
+    UdpToReceiver w;
+    const QString port = w.form.Edit4->text();
+    for (const auto& c : cases) {
+        w.form.Edit3->setText(c.host);
+        w.form.Edit4->setText(c.port.isNull() ? port : c.port);
+        const QStringList shown = w.Send(c.text);
+        ASSERT_EQ(shown.size(), 1) << c.name;
+        EXPECT_TRUE(shown[0].contains(c.error)) << c.name << ": " << shown[0].toStdString();
+        // Nothing went out: the next datagram is the marker.
+        w.form.Edit3->setText(QStringLiteral("127.0.0.1"));
+        w.form.Edit4->setText(port);
+        w.Send(QStringLiteral("|"));
+        EXPECT_EQ(w.Received(), "|") << c.name;
+    }
+}
+
+TEST(NetworkIo, UdpNeverStartedSendsNothing)
+{
+    Window w(2);
+    w.form.Edit4->setText(QStringLiteral("abc")); // not even read
+    EXPECT_TRUE(w.Send(QStringLiteral("A")).isEmpty());
+    EXPECT_FALSE(w.form.IdUDPServer1->Active());
+}
+
+} // namespace
