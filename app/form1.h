@@ -89,6 +89,8 @@ public:
     TIdUDPServer* IdUDPServer1 = new TIdUDPServer(this);
     // -- end network components --
     // -- parking components --
+    TADOConnection Conn;
+    TADOQuery vMycarcomerecordbaseexec{Conn};
     // -- end parking components --
     // -- serial components --
     // -- end serial components --

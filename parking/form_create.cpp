@@ -1,4 +1,21 @@
 #include "app/form1.h"
+#include "parking/settings_file.h"
 
-// Not built yet.
-void TForm1::FormCreate(QObject*) {}
+// Reads the connection string from RegInfo.INI in the current directory and
+// connects; when that works the window opens in TCP Server mode, ready to be
+// started. Every failure is silent and leaves the window in its design state.
+void TForm1::FormCreate(QObject*)
+{
+    const std::optional<QString> line = ReadSettingsLine(QStringLiteral("RegInfo.INI"));
+    if (!line)
+        return; // Conn keeps its built-in connection string
+    try {
+        Conn.SetConnected(false);
+        Conn.SetConnectionString(*line);
+        Conn.SetConnected(true);
+    } catch (const std::exception&) {
+        return; // Conn keeps the line and tries again at each count
+    }
+    ComboBox2->setCurrentIndex(1); // "TCP Server"; the mode-change handler does not run
+    Button4->setText(QStringLiteral("启动"));
+}

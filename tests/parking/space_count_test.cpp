@@ -1,0 +1,165 @@
+#include <QTest>
+
+#include "tests/parking/parking_window.h"
+
+namespace {
+
+using ParkingSendSpaceCount = ParkingWindowTest;
+
+// Each run shows occupied and free and sends the same whole message to every
+// display; the values run in this order on one window.
+TEST_F(ParkingSendSpaceCount, ShowsAndSendsTheFreeCountToEveryDisplay)
+{
+    StartServer();
+    ConnectDisplays(3);
+    const struct {
+        double total;
+        int inside;
+        double occupiedShown;
+        double freeShown;
+        QByteArray message;
+    } runs[] = {
+        {1500, 1410, 1410, 90, "/P0220090>"},   {1500.5, 1410, 1410, 90, "/P0220090>"},
+        {1501.5, 1410, 1410, 92, "/P0220092>"}, {1500, 1500, 1500, 0, "/P0220000>"},
+        {1500, 1501, 1501, 0, "/P0220000>"},    {1500, 0, 0, 1500, "/P02201500>"},
+        {1000, 995, 995, 5, "/P0220005>"},      {1000, 1, 1, 999, "/P0220999>"},
+        {10000, 0, 0, 10000, "/P022010000>"},   {0, 0, 0, 0, "/P0220000>"},
+    };
+    int lastInside = 1410;
+    for (const auto& run : runs) {
+        if (run.inside != lastInside)
+            SetVehiclesInside(run.inside);
+        lastInside = run.inside;
+        form_.DBNumberEditEh1->SetValue(run.total);
+        form_.Button7->click();
+        EXPECT_EQ(form_.DBNumberEditEh2->Value(), run.occupiedShown) << run.total << " " << run.inside;
+        EXPECT_EQ(form_.DBNumberEditEh3->Value(), run.freeShown) << run.total << " " << run.inside;
+        EXPECT_EQ(form_.DBNumberEditEh2->text(), QString::number(run.occupiedShown));
+        EXPECT_EQ(form_.DBNumberEditEh3->text(), QString::number(run.freeShown));
+        for (auto& display : displays_)
+            EXPECT_EQ(display->Read(run.message.size()), run.message) << run.total << " " << run.inside;
+    }
+    for (const QByteArray& received : StopAndCollect())
+        EXPECT_TRUE(received.isEmpty()) << received.toStdString(); // nothing but the messages above
+}
+
+// An emptied total, or one beyond the 32-bit range, ends the run before the
+// count: nothing shown, nothing sent.
+TEST_F(ParkingSendSpaceCount, UnusableTotalChangesNothingAndSendsNothing)
+{
+    StartServer();
+    ConnectDisplays(2);
+    form_.DBNumberEditEh2->SetValue(7);
+    form_.DBNumberEditEh3->SetValue(8);
+    for (const QString& total :
+         {QString(), QStringLiteral("2147483648"), QStringLiteral("2147483647.5"), QStringLiteral("1e10"),
+          QStringLiteral("-2147483649")}) {
+        form_.DBNumberEditEh1->setText(total);
+        form_.Button7->click();
+        EXPECT_EQ(form_.DBNumberEditEh2->Value(), 7) << total.toStdString();
+        EXPECT_EQ(form_.DBNumberEditEh3->Value(), 8) << total.toStdString();
+    }
+    form_.DBNumberEditEh1->setText(QStringLiteral("2147483647"));
+    form_.Button7->click();
+    EXPECT_EQ(form_.DBNumberEditEh3->Value(), 2147483647.0 - 1410);
+    for (const QByteArray& received : StopAndCollect())
+        EXPECT_EQ(received, "/P02202147482237>");
+}
+
+// A count that cannot be had sends no invented number: the status bar says
+// so, the fields keep their values, and the next good run clears the text.
+TEST_F(ParkingSendSpaceCount, FailedCountIsReportedAndNothingIsSent)
+{
+    StartServer();
+    ConnectDisplays(3);
+    form_.Button7->click();
+    form_.StatusBar1->SetPanelText(0, QStringLiteral("已经监听到客户端 127.0.0.1"));
+
+    db_.Exec({QStringLiteral("DROP TABLE TC_Inoutls")});
+    form_.Button7->click();
+    EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
+    EXPECT_EQ(form_.DBNumberEditEh2->Value(), 1410);
+    EXPECT_EQ(form_.DBNumberEditEh3->Value(), 90);
+    form_.Button7->click(); // tries again, fails again
+    EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
+
+    SetVehiclesInside(1000);
+    form_.Button7->click();
+    EXPECT_EQ(form_.StatusBar1->PanelText(0), QString());
+    EXPECT_EQ(form_.DBNumberEditEh3->Value(), 500);
+
+    // A text that replaced the failure note stays.
+    db_.Exec({QStringLiteral("DROP TABLE TC_Inoutls")});
+    form_.Button7->click();
+    form_.StatusBar1->SetPanelText(0, QStringLiteral("服务器断开与客户端连接。"));
+    SetVehiclesInside(1499);
+    form_.Button7->click();
+    EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("服务器断开与客户端连接。"));
+
+    for (const QByteArray& received : StopAndCollect())
+        EXPECT_EQ(received, "/P0220090>/P0220500>/P0220001>");
+}
+
+// Connecting fails: the same report, and the connection is tried again at the next run.
+TEST_F(ParkingSendSpaceCount, UnreachableDatabaseIsTriedAgainAtEachRun)
+{
+    QTemporaryDir dir;
+    const QString later = dir.filePath(QStringLiteral("later/carpark.db"));
+    form_.Conn.SetConnectionString(QStringLiteral("Driver=SQLite3;Database=") + later);
+    StartServer();
+    ConnectDisplays(1);
+    form_.Button7->click();
+    EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
+    EXPECT_FALSE(form_.Conn.Connected());
+    EXPECT_TRUE(form_.DBNumberEditEh2->text().isEmpty());
+
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("later"))));
+    ASSERT_TRUE(ExecOn(QStringLiteral("Driver=SQLite3;Database=") + later, CarParkTables(1495, 0)).isEmpty());
+    form_.Button7->click();
+    EXPECT_TRUE(form_.Conn.Connected());
+    EXPECT_EQ(form_.StatusBar1->PanelText(0), QString());
+    EXPECT_EQ(StopAndCollect(), std::vector<QByteArray>{"/P0220005>"});
+}
+
+// With no display connected, or the server stopped, a run still counts and shows.
+TEST_F(ParkingSendSpaceCount, WithoutDisplaysTheRunStillShows)
+{
+    form_.Button7->click();
+    EXPECT_EQ(form_.DBNumberEditEh2->Value(), 1410);
+    EXPECT_EQ(form_.DBNumberEditEh3->Value(), 90);
+    StartServer();
+    SetVehiclesInside(1400);
+    form_.Button7->click();
+    EXPECT_EQ(form_.DBNumberEditEh3->Value(), 100);
+    EXPECT_EQ(form_.Label25->text(), QStringLiteral("Label25"));
+    EXPECT_FALSE(form_.Timer1->isActive());
+}
+
+// A display that resets its connection or stops reading does not cost the
+// others a message or a byte.
+TEST_F(ParkingSendSpaceCount, AFailingDisplayDoesNotDisturbTheOthers)
+{
+    StartServer();
+    ConnectDisplays(4);
+    form_.Button7->click();
+    for (auto& display : displays_)
+        ASSERT_EQ(display->Read(10), "/P0220090>");
+
+    displays_[1]->Reset(); // and display 0 stops reading from here on
+    displays_.erase(displays_.begin() + 1);
+    for (int run = 0; run < 20; ++run) {
+        form_.Button7->click();
+        QTest::qWait(5);
+    }
+    for (size_t i : {1, 2})
+        EXPECT_EQ(displays_[i]->Read(200), QByteArray("/P0220090>").repeated(20));
+    EXPECT_EQ(form_.ServerSocket1->ConnectionCount(), 3);
+
+    form_.Button7->click();
+    const std::vector<QByteArray> received = StopAndCollect();
+    EXPECT_EQ(received[0], QByteArray("/P0220090>").repeated(21));
+    EXPECT_EQ(received[1], "/P0220090>");
+    EXPECT_EQ(received[2], "/P0220090>");
+}
+
+} // namespace
