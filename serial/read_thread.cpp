@@ -1,6 +1,7 @@
 #include "serial/read_thread.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ ReadThread::ReadThread(int port, const StopSignal& stop, std::shared_ptr<PostCha
     : port_(port), stop_(stop), channel_(std::move(channel)), timeouts_(timeouts),
       line_events_(std::move(line_events)), thread_([this] { Run(); })
 {
+    // Named here, not in the thread, so that the name is there once OpenPort returns.
+    pthread_setname_np(thread_.native_handle(), "comm-read");
 }
 
 ReadThread::~ReadThread()

@@ -1,6 +1,7 @@
 #include "serial/write_thread.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <termios.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@ WriteThread::WriteThread(int port, const StopSignal& stop, std::shared_ptr<PostC
 {
     try {
         thread_ = std::thread([this] { Run(); });
+        pthread_setname_np(thread_.native_handle(), "comm-write");
     } catch (...) {
         ::close(queue_signal_);
         throw;

@@ -270,14 +270,13 @@ TEST(SerialCommOpen, CommNameWrittenWhileOpenServesTheNextOpen)
 TEST(SerialCommOpen, DestroyingAnOpenComponentEndsItsThreadsAndFreesTheDevice)
 {
     PtyPair pair;
-    const long threads = RunningThreads();
     const long descriptors = OpenDescriptors();
     auto comm = std::make_unique<TComm>();
     UsePanelSettings(*comm, pair.Name());
     comm->OpenPort();
-    EXPECT_EQ(RunningThreads(), threads + 2);
+    EXPECT_EQ(SerialThreads(), 2);
     comm.reset();
-    EXPECT_EQ(RunningThreads(), threads);
+    EXPECT_EQ(SerialThreads(), 0);
     EXPECT_EQ(OpenDescriptors(), descriptors);
 
     TComm next;
@@ -292,7 +291,6 @@ TEST(SerialCommOpen, HundredOpenCloseCyclesWhileDataFlowsLeakNothing)
     TComm comm;
     UsePanelSettings(comm, pair.Name());
     CommProbe probe(comm);
-    const long threads = RunningThreads();
     const long descriptors = OpenDescriptors();
     const QByteArray chunk = Pattern(1000);
     for (int cycle = 0; cycle < 100; ++cycle) {
@@ -304,7 +302,7 @@ TEST(SerialCommOpen, HundredOpenCloseCyclesWhileDataFlowsLeakNothing)
         comm.ClosePort(); // while the read thread collects the bytes sent to it
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(RunningThreads(), threads);
+    EXPECT_EQ(SerialThreads(), 0);
     EXPECT_EQ(OpenDescriptors(), descriptors);
     EXPECT_EQ(probe.hangups, 0);
 }

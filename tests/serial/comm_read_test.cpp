@@ -48,15 +48,14 @@ TEST(SerialCommRead, AReadThatTheTimeoutsEndEmptyEndsTheThreadSilently)
     UsePanelSettings(comm, pair.Name());
     comm.SetReadTotalTimeoutConstant(50);
     CommProbe probe(comm);
-    const long threads = RunningThreads();
     comm.OpenPort();
-    ASSERT_TRUE(WaitUntil([&] { return RunningThreads() == threads + 1; })); // the read thread is gone
+    ASSERT_TRUE(WaitUntil([&] { return ThreadsNamed("comm-read") == 0; })); // the read thread is gone
     pair.Write("late");
     QTest::qWait(100);
     EXPECT_TRUE(probe.blocks.isEmpty());
     EXPECT_EQ(probe.hangups, 0);
     comm.ClosePort();
-    EXPECT_EQ(RunningThreads(), threads);
+    EXPECT_EQ(SerialThreads(), 0);
 }
 
 TEST(SerialCommRead, TimeoutsWrittenWhileOpenServeTheNextRead)
@@ -65,15 +64,14 @@ TEST(SerialCommRead, TimeoutsWrittenWhileOpenServeTheNextRead)
     TComm comm;
     UsePanelSettings(comm, pair.Name());
     CommProbe probe(comm);
-    const long threads = RunningThreads();
     comm.OpenPort();
     pair.Write("a");
     ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 1; }));
     // The read now pending waits without limit; the read after it may end empty.
-    comm.SetReadTotalTimeoutConstant(50);
+    comm.SetReadTotalTimeoutConstant(300);
     pair.Write("b");
     ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 2; }));
-    ASSERT_TRUE(WaitUntil([&] { return RunningThreads() == threads + 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ThreadsNamed("comm-read") == 0; }));
     EXPECT_EQ(probe.blocks, (QList<QByteArray>{"a", "b"}));
     EXPECT_EQ(probe.hangups, 0);
 }
@@ -84,7 +82,6 @@ TEST(SerialCommRead, ADeviceThatGoesAwayAsksForAHangUp)
     TComm comm;
     UsePanelSettings(comm, pair.Name());
     CommProbe probe(comm);
-    const long threads = RunningThreads();
     comm.OpenPort();
     pair.Write("bye");
     ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 1; }));
@@ -92,10 +89,10 @@ TEST(SerialCommRead, ADeviceThatGoesAwayAsksForAHangUp)
     pair.CloseMaster();
     ASSERT_TRUE(WaitUntil([&] { return probe.hangups == 1; }));
     // The read thread has ended rather than spinning on the hung-up device.
-    ASSERT_TRUE(WaitUntil([&] { return RunningThreads() == threads + 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ThreadsNamed("comm-read") == 0; }));
     // The write thread ends at its first failed write; from then on nothing is queued.
     ASSERT_TRUE(WaitUntil([&] { return !comm.SendData("x", 1); }));
-    ASSERT_TRUE(WaitUntil([&] { return RunningThreads() == threads; }));
+    ASSERT_TRUE(WaitUntil([&] { return SerialThreads() == 0; }));
     EXPECT_TRUE(comm.Opened());
 
     comm.ClosePort();

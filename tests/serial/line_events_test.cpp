@@ -18,11 +18,17 @@ struct ScriptedLines {
     std::mutex mutex;
     LineCounts counts;
     SampleResult result = SampleResult::Counts;
+    int samples = 0;
 
     void Change(const std::function<void(LineCounts&)>& change)
     {
         const std::lock_guard lock(mutex);
         change(counts);
+    }
+    int Samples()
+    {
+        const std::lock_guard lock(mutex);
+        return samples;
     }
     void Fail()
     {
@@ -37,6 +43,7 @@ public:
     SampleResult Sample(LineCounts& counts) override
     {
         const std::lock_guard lock(lines_->mutex);
+        ++lines_->samples;
         counts = lines_->counts;
         return lines_->result;
     }
@@ -110,9 +117,9 @@ TEST(SerialLineEvents, ChangesReachTheEventsErrorsBeforeModem)
         TComm comm(nullptr, Scripted(lines));
         UsePanelSettings(comm, pair.Name());
         CommProbe probe(comm);
+        comm.OnSendDataEmpty = nullptr; // only line events in the log
         comm.OpenPort();
-        ASSERT_TRUE(WaitUntil([&] { return probe.empties == 1; }));
-        probe.log.clear();
+        ASSERT_TRUE(WaitUntil([&] { return lines->Samples() > 0; })); // the counts to compare with
         lines->Change(c.change);
         ASSERT_TRUE(WaitUntil([&] { return probe.log.size() >= c.log.size(); }));
         EXPECT_EQ(probe.log, c.log);
@@ -128,15 +135,14 @@ TEST(SerialLineEvents, CountsThatCanNoLongerBeReadAskForAHangUp)
     TComm comm(nullptr, Scripted(lines));
     UsePanelSettings(comm, pair.Name());
     CommProbe probe(comm);
-    const long threads = RunningThreads();
     comm.OpenPort();
     pair.Write("data");
     ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 1; }));
 
     lines->Fail();
     ASSERT_TRUE(WaitUntil([&] { return probe.hangups == 1; }));
-    ASSERT_TRUE(WaitUntil([&] { return RunningThreads() == threads + 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return ThreadsNamed("comm-read") == 0; }));
     EXPECT_EQ(probe.blocks, QList<QByteArray>{"data"});
     comm.ClosePort();
-    EXPECT_EQ(RunningThreads(), threads);
+    EXPECT_EQ(SerialThreads(), 0);
 }
