@@ -1,17 +1,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "serial/comm.h"
-#include "tests/serial/comm_probe.h"
+#include "tests/serial/comm_fixture.h"
 #include "tests/serial/process_counts.h"
-#include "tests/serial/pty_pair.h"
 
-TEST(SerialCommRead, ABurstArrivesInOrderInBlocksOfAtMost2048Bytes)
+class SerialCommRead : public CommOnPty {};
+
+TEST_F(SerialCommRead, ABurstArrivesInOrderInBlocksOfAtMost2048Bytes)
 {
-    PtyPair pair;
-    TComm comm;
-    UsePanelSettings(comm, pair.Name());
-    CommProbe probe(comm);
     comm.OpenPort();
     const QByteArray burst = Pattern(5000);
     pair.Write(burst);
@@ -23,12 +19,9 @@ TEST(SerialCommRead, ABurstArrivesInOrderInBlocksOfAtMost2048Bytes)
     EXPECT_TRUE(probe.zero_after_each_block);
 }
 
-TEST(SerialCommRead, ASilenceSplitsTwoMessagesAndZeroBytesPass)
+TEST_F(SerialCommRead, ASilenceSplitsTwoMessagesAndZeroBytesPass)
 {
-    PtyPair pair;
-    TComm comm;
-    UsePanelSettings(comm, pair.Name()); // 10 ms read interval
-    CommProbe probe(comm);
+    // The panel's settings have a 10 ms read interval.
     comm.OpenPort();
     pair.Write("hello");
     ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 1; }));
@@ -41,11 +34,8 @@ TEST(SerialCommRead, ASilenceSplitsTwoMessagesAndZeroBytesPass)
     EXPECT_EQ(probe.hangups, 0);
 }
 
-TEST(SerialCommRead, AReadThatTheTimeoutsEndEmptyEndsTheThreadSilently)
+TEST_F(SerialCommRead, AReadThatTheTimeoutsEndEmptyEndsTheThreadSilently)
 {
-    PtyPair pair;
-    TComm comm;
-    UsePanelSettings(comm, pair.Name());
     comm.SetReadTotalTimeoutConstant(50);
     CommProbe probe(comm);
     comm.OpenPort();
@@ -58,12 +48,8 @@ TEST(SerialCommRead, AReadThatTheTimeoutsEndEmptyEndsTheThreadSilently)
     EXPECT_EQ(SerialThreads(), 0);
 }
 
-TEST(SerialCommRead, TimeoutsWrittenWhileOpenServeTheNextRead)
+TEST_F(SerialCommRead, TimeoutsWrittenWhileOpenServeTheNextRead)
 {
-    PtyPair pair;
-    TComm comm;
-    UsePanelSettings(comm, pair.Name());
-    CommProbe probe(comm);
     comm.OpenPort();
     pair.Write("a");
     ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 1; }));
@@ -76,12 +62,8 @@ TEST(SerialCommRead, TimeoutsWrittenWhileOpenServeTheNextRead)
     EXPECT_EQ(probe.hangups, 0);
 }
 
-TEST(SerialCommRead, ADeviceThatGoesAwayAsksForAHangUp)
+TEST_F(SerialCommRead, ADeviceThatGoesAwayAsksForAHangUp)
 {
-    PtyPair pair;
-    TComm comm;
-    UsePanelSettings(comm, pair.Name());
-    CommProbe probe(comm);
     comm.OpenPort();
     pair.Write("bye");
     ASSERT_TRUE(WaitUntil([&] { return probe.blocks.size() == 1; }));

@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
-#include "serial/comm.h"
-#include "tests/serial/comm_probe.h"
-#include "tests/serial/pty_pair.h"
+#include "tests/serial/comm_fixture.h"
 
-TEST(SerialCommWrite, NothingIsQueuedOnAClosedPortOrWithoutBytes)
+class SerialCommWrite : public CommOnPty {};
+
+TEST_F(SerialCommWrite, NothingIsQueuedOnAClosedPortOrWithoutBytes)
 {
-    PtyPair pair;
-    TComm comm;
-    UsePanelSettings(comm, pair.Name());
     EXPECT_FALSE(comm.SendData("abc", 3));
     EXPECT_FALSE(SendAll(comm, "abc", 3));
     comm.OpenPort();
@@ -20,14 +17,9 @@ TEST(SerialCommWrite, NothingIsQueuedOnAClosedPortOrWithoutBytes)
     EXPECT_TRUE(pair.Read(1, 100).isEmpty());
 }
 
-TEST(SerialCommWrite, TenQueuedRequestsGoOutInOrderWithOneEmptyQueueEvent)
+TEST_F(SerialCommWrite, TenQueuedRequestsGoOutInOrderWithOneEmptyQueueEvent)
 {
-    PtyPair pair;
-    TComm comm;
-    UsePanelSettings(comm, pair.Name());
-    CommProbe probe(comm);
-    comm.OpenPort();
-    ASSERT_TRUE(WaitUntil([&] { return probe.empties == 1; })); // the queue starts empty
+    ASSERT_TRUE(OpenAndSettle()); // the queue starts empty
 
     // The device takes nothing until all ten are queued.
     ASSERT_EQ(tcflow(pair.Slave(), TCOOFF), 0);
@@ -47,14 +39,9 @@ TEST(SerialCommWrite, TenQueuedRequestsGoOutInOrderWithOneEmptyQueueEvent)
     EXPECT_EQ(probe.empties, 2);
 }
 
-TEST(SerialCommWrite, SendsLongerThan65535BytesGoOutWhole)
+TEST_F(SerialCommWrite, SendsLongerThan65535BytesGoOutWhole)
 {
-    PtyPair pair;
-    TComm comm;
-    UsePanelSettings(comm, pair.Name());
-    CommProbe probe(comm);
-    comm.OpenPort();
-    ASSERT_TRUE(WaitUntil([&] { return probe.empties == 1; }));
+    ASSERT_TRUE(OpenAndSettle());
     // Far more than the pseudo-terminal holds, so the writes are partial too.
     const QByteArray text = Pattern(200000);
     ASSERT_EQ(tcflow(pair.Slave(), TCOOFF), 0);
@@ -65,14 +52,9 @@ TEST(SerialCommWrite, SendsLongerThan65535BytesGoOutWhole)
     EXPECT_EQ(probe.hangups, 0);
 }
 
-TEST(SerialCommWrite, ClosingDuringALongWriteDiscardsTheRest)
+TEST_F(SerialCommWrite, ClosingDuringALongWriteDiscardsTheRest)
 {
-    PtyPair pair;
-    TComm comm;
-    UsePanelSettings(comm, pair.Name());
-    CommProbe probe(comm);
-    comm.OpenPort();
-    ASSERT_TRUE(WaitUntil([&] { return probe.empties == 1; }));
+    ASSERT_TRUE(OpenAndSettle());
     // The device reads nothing for now: the first request stalls mid-write.
     const QByteArray text = Pattern(4 * 65535);
     ASSERT_TRUE(SendAll(comm, text.constData(), static_cast<std::size_t>(text.size())));
