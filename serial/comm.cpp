@@ -13,6 +13,7 @@
 #include "serial/port_names.h"
 #include "serial/read_thread.h"
 #include "serial/stop_signal.h"
+#include "serial/termios_settings.h"
 #include "serial/write_thread.h"
 
 TComm::TComm(QObject* owner, LineEventsFactory line_events)

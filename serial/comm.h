@@ -17,7 +17,7 @@
 #include "serial/comm_types.h"
 #include "serial/line_events.h"
 #include "serial/read_timeouts.h"
-#include "serial/termios_settings.h"
+#include "serial/line_settings.h"
 
 class Notifier;
 struct Notification;
