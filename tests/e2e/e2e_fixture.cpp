@@ -1,0 +1,146 @@
+#include "tests/e2e/e2e_fixture.h"
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return atom;
+}
+
+} // namespace
+
+void E2EFixture::SetUp()
+{
+    ASSERT_TRUE(directory_.isValid());
+    // Xvfb picks a free display and writes its number to the given descriptor.
+    xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    ASSERT_TRUE(xvfb_.waitForStarted(kWaitMs));
+    QByteArray number;
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!number.contains('\n') && !deadline.hasExpired() && xvfb_.waitForReadyRead(deadline.remainingTime()))
+        number += xvfb_.readAllStandardOutput();
+    ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display";
+    display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    program_.setProcessEnvironment(environment);
+    program_.setWorkingDirectory(directory_.path());
+    program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program_.start(QStringLiteral(TCPCOM_BINARY), {});
+    ASSERT_TRUE(program_.waitForStarted(kWaitMs));
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            window_ = Xdotool({"search", "--name", QStringLiteral("TCP-COM调试工具")}).section(u'\n', 0, 0);
+            return !window_.isEmpty();
+        },
+        kWaitMs))
+        << "no window";
+    // The window is mapped and takes clicks once its geometry can be read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WindowSize().isValid(); }, kWaitMs));
+}
+
+void E2EFixture::TearDown()
+{
+    if (program_.state() != QProcess::NotRunning) {
+        program_.kill();
+        program_.waitForFinished(kWaitMs);
+    }
+    if (xvfb_.state() != QProcess::NotRunning) {
+        xvfb_.terminate();
+        if (!xvfb_.waitForFinished(kWaitMs)) {
+            xvfb_.kill();
+            xvfb_.waitForFinished(kWaitMs);
+        }
+    }
+}
+
+QString E2EFixture::Xdotool(const QStringList& args)
+{
+    QProcess xdotool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start(QStringLiteral("xdotool"), args);
+    xdotool.waitForFinished(kWaitMs);
+    return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+}
+
+void E2EFixture::ClickAt(int x, int y)
+{
+    Xdotool({"mousemove", "--window", window_, QString::number(x), QString::number(y), "click", "1"});
+}
+
+void E2EFixture::Keys(const QStringList& keys) { Xdotool(QStringList{"key"} + keys); }
+
+void E2EFixture::TypeInto(int x, int y, const QString& text)
+{
+    ClickAt(x, y);
+    Keys({"ctrl+a"});
+    Xdotool({"type", text});
+}
+
+QSize E2EFixture::WindowSize()
+{
+    // "Geometry: 506x308" is the last line of getwindowgeometry.
+    const QString line = Xdotool({"getwindowgeometry", window_}).section(u'\n', -1).trimmed();
+    if (!line.startsWith(QLatin1String("Geometry: ")))
+        return {};
+    const QStringList size = line.mid(10).split(u'x');
+    return size.size() == 2 ? QSize(size[0].toInt(), size[1].toInt()) : QSize();
+}
+
+QImage E2EFixture::Screenshot()
+{
+    QProcess import;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display_);
+    import.setProcessEnvironment(environment);
+    import.start(QStringLiteral("import"), {"-window", window_, "png:-"});
+    import.waitForFinished(kWaitMs);
+    return QImage::fromData(import.readAllStandardOutput(), "PNG");
+}
+
+void E2EFixture::SendCloseRequest()
+{
+    // There is no window manager here: send the close request it would send.
+    xcb_connection_t* connection = xcb_connect(display_.toLatin1().constData(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window_.toUInt();
+    message.type = Atom(connection, "WM_PROTOCOLS");
+    message.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+}
+
+bool E2EFixture::CloseWindowAndWaitForExit()
+{
+    // Without a window manager the first close request after start-up is now
+    // and then never delivered to the program; like a person, try again.
+    for (int attempt = 0; attempt < 10 && program_.state() != QProcess::NotRunning; ++attempt) {
+        SendCloseRequest();
+        program_.waitForFinished(2000);
+    }
+    return program_.state() == QProcess::NotRunning;
+}
