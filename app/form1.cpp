@@ -164,6 +164,7 @@ void TForm1::WireControls()
     connect(Timer1, &QTimer::timeout, this, Guarded(this, [this] { Timer1Timer(Timer1); }));
     // -- component wiring calls --
     WireNetwork();
+    WireSerial();
     // -- end component wiring calls --
 }
 

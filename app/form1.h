@@ -29,6 +29,7 @@
 #include "network/server_socket.h"
 #include "network/udp_server.h"
 #include "parking/database.h"
+#include "serial/comm.h"
 
 class TForm1 : public QWidget {
 public:
@@ -93,6 +94,7 @@ public:
     TADOQuery vMycarcomerecordbaseexec{Conn};
     // -- end parking components --
     // -- serial components --
+    TComm* Comm1 = new TComm(this);
     // -- end serial components --
 
     // Handlers of the controls
@@ -118,6 +120,7 @@ public:
     void ServerSocket1ClientRead(QObject* Sender, TCustomWinSocket* Socket);
     // -- end network handlers --
     // -- serial handlers --
+    void Comm1ReceiveData(TComm* Sender, const void* Buffer, std::uint16_t BufferLength);
     // -- end serial handlers --
     // -- parking methods --
     void SendSpaceCount();
@@ -132,5 +135,6 @@ private:
     void WireControls();
     // -- component wiring, one per subsystem --
     void WireNetwork();
+    void WireSerial();
     // -- end component wiring --
 };

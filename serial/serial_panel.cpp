@@ -1,5 +1,77 @@
-#include "app/form1.h"
+// The serial panel: Button1 opens and closes Comm1, Button2 sends Memo2, and
+// what the port receives goes to Memo1. Button1's caption is the port's state.
+#include <QMessageBox>
 
-// Not built yet.
-void TForm1::Button1Click(QObject*) {}
-void TForm1::Button2Click(QObject*) {}
+#include "app/cp936_codec.h"
+#include "app/form1.h"
+#include "app/handler_guard.h"
+#include "app/received_display.h"
+#include "app/str_to_int.h"
+
+namespace {
+
+const QString kOpenPort = QStringLiteral("打开串口");
+const QString kClosePort = QStringLiteral("关闭串口");
+
+// The one notice for every failed open; the failure itself is not shown.
+void ShowOpenFailure(QWidget* parent)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示"), QStringLiteral("未发现可用串口或被占用"),
+                    QMessageBox::Ok, parent);
+    box.exec();
+}
+
+} // namespace
+
+// Comm1's settings where they differ from the component's: no software flow
+// control, so every byte value passes both ways, and a received batch ends after
+// 10 ms without a byte. Port name and rate are set by Button1 before each open.
+void TForm1::WireSerial()
+{
+    Comm1->SetTxContinueOnXoff(false);
+    Comm1->SetOutx_XonXoffFlow(false);
+    Comm1->SetInx_XonXoffFlow(false);
+    Comm1->SetXonLimit(10);
+    Comm1->SetXoffLimit(10);
+    Comm1->SetReadIntervalTimeout(10);
+    Comm1->OnReceiveData = Guarded(this, [this](TComm* sender, const void* buffer, std::uint16_t length) {
+        Comm1ReceiveData(sender, buffer, length);
+    });
+}
+
+void TForm1::Button1Click(QObject*)
+{
+    if (Button1->text() != kOpenPort) {
+        Comm1->ClosePort();
+        Shape1->SetBrushColor(clSilver);
+        Button1->setText(kOpenPort);
+        return;
+    }
+    bool opened = false;
+    try {
+        Comm1->SetCommName(ComboBox1->currentText().toStdString());
+        Comm1->SetBaudRate(static_cast<std::uint32_t>(StrToInt(ComboBox3->currentText())));
+        Comm1->OpenPort();
+        Shape1->SetBrushColor(clGreen);
+        Button1->setText(kClosePort);
+        opened = true;
+    } catch (const std::exception&) {
+    }
+    if (!opened)
+        ShowOpenFailure(this);
+}
+
+// Memo2's text as CP936 bytes with CR LF line breaks. With the port closed or an
+// empty box nothing goes out and nothing is shown. A text longer than one
+// write request goes out whole, as consecutive requests.
+void TForm1::Button2Click(QObject*)
+{
+    const QByteArray text = EncodeCp936(Memo2->toPlainText());
+    SendAll(*Comm1, text.constData(), static_cast<std::size_t>(text.size()));
+}
+
+void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, std::uint16_t BufferLength)
+{
+    AppendReceived(Memo1, QByteArrayView(static_cast<const char*>(Buffer), BufferLength), chk_ComHex->isChecked(),
+                   TextGranularity::ByteByByte);
+}

@@ -1,0 +1,264 @@
+// The window's serial panel on a real pseudo-terminal that the user's ports
+// folder maps as COM1: open and close with Button1, send Memo2 with Button2,
+// received bytes in Memo1.
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/form1.h"
+#include "tests/common/modal_boxes.h"
+#include "tests/serial/comm_probe.h"
+#include "tests/serial/output_speed.h"
+#include "tests/serial/process_counts.h"
+#include "tests/serial/pty_pair.h"
+
+namespace {
+
+const QString kOpenCaption = QStringLiteral("打开串口");
+const QString kCloseCaption = QStringLiteral("关闭串口");
+
+// XDG_CONFIG_HOME pointing at a folder of the test's own while it lives.
+class ConfigHome {
+public:
+    ConfigHome()
+    {
+        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"))
+            saved_ = xdg;
+        setenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit().constData(), 1);
+        std::filesystem::create_directories(Ports());
+    }
+    ~ConfigHome() { saved_ ? setenv("XDG_CONFIG_HOME", saved_->c_str(), 1) : unsetenv("XDG_CONFIG_HOME"); }
+
+    std::filesystem::path Ports() const { return folder_.path().toStdString() + "/tcpcom/ports"; }
+    // Points the port name at a device path, as a user does with ln -sf.
+    void Link(const std::string& name, const std::filesystem::path& target) const
+    {
+        std::filesystem::remove(Ports() / name);
+        std::filesystem::create_symlink(target, Ports() / name);
+    }
+
+private:
+    QTemporaryDir folder_;
+    std::optional<std::string> saved_;
+};
+
+class SerialPanel : public testing::Test {
+protected:
+    SerialPanel() { config.Link("COM1", pair.Name()); }
+
+    // Clicks the button and returns the message boxes it showed.
+    static std::vector<ShownBox> Click(QPushButton* button)
+    {
+        return AnswerBoxes([button] { button->click(); });
+    }
+
+    void ExpectOpen(bool open) const
+    {
+        EXPECT_EQ(form.Button1->text(), open ? kCloseCaption : kOpenCaption);
+        EXPECT_EQ(form.Shape1->BrushColor(), open ? clGreen : clSilver);
+        EXPECT_EQ(form.Comm1->Opened(), open);
+    }
+
+    void Open()
+    {
+        EXPECT_TRUE(Click(form.Button1).empty());
+        ExpectOpen(true);
+    }
+
+    PtyPair pair;
+    ConfigHome config;
+    TForm1 form;
+};
+
+void ExpectOneNotice(const std::vector<ShownBox>& boxes)
+{
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("未发现可用串口或被占用"));
+}
+
+termios DeviceSettings(const PtyPair& pair)
+{
+    termios t{};
+    EXPECT_EQ(tcgetattr(pair.Slave(), &t), 0);
+    return t;
+}
+
+TEST_F(SerialPanel, OpensAtTheChosenRateWithoutFlowControlAndTheNextClickCloses)
+{
+    ExpectOpen(false);
+    const struct {
+        int item;
+        std::uint32_t rate;
+    } cases[] = {{5, 9600}, {11, 115200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        form.ComboBox3->setCurrentIndex(c.item);
+        Open();
+        EXPECT_EQ(OutputSpeed(pair.Slave()), c.rate);
+        const termios t = DeviceSettings(pair);
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), 0u);
+        EXPECT_EQ(t.c_cflag & (CRTSCTS | CSTOPB), 0u);
+
+        // Another rate chosen while the port is open waits for the next open.
+        form.ComboBox3->setCurrentIndex(0);
+        EXPECT_EQ(OutputSpeed(pair.Slave()), c.rate);
+
+        EXPECT_TRUE(Click(form.Button1).empty());
+        ExpectOpen(false);
+        EXPECT_EQ(SerialThreads(), 0);
+    }
+    // Settings a pseudo-terminal shows no trace of.
+    EXPECT_FALSE(form.Comm1->TxContinueOnXoff());
+    EXPECT_EQ(form.Comm1->XonLimit(), 10);
+    EXPECT_EQ(form.Comm1->XoffLimit(), 10);
+    EXPECT_EQ(form.Comm1->ReadIntervalTimeout(), 10u);
+}
+
+TEST_F(SerialPanel, SendsTheSendBoxAsCp936WithCrLfLineBreaks)
+{
+    Open();
+    const QString sample = form.Memo2->toPlainText();
+    ASSERT_TRUE(sample.endsWith(u'\n'));
+    QByteArray long_text(70000, Qt::Uninitialized); // more than one write request holds
+    for (qsizetype i = 0; i < long_text.size(); ++i)
+        long_text[i] = static_cast<char>('a' + i % 26);
+
+    const struct {
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {sample, sample.toLatin1().replace("\n", "\r\n")},
+        {QStringLiteral("第一行\n第二行"), "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xB5\xDA\xB6\xFE\xD0\xD0"},
+        {QStringLiteral("第一行\n第二行\n"), "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\xB5\xDA\xB6\xFE\xD0\xD0\r\n"},
+        {QString::fromLatin1(long_text), long_text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.left(20).toStdString());
+        form.Memo2->setPlainText(c.text);
+        EXPECT_TRUE(Click(form.Button2).empty());
+        EXPECT_EQ(pair.Read(c.bytes.size()), c.bytes);
+    }
+}
+
+TEST_F(SerialPanel, SendWithThePortClosedOrAnEmptyBoxDoesNothing)
+{
+    EXPECT_TRUE(Click(form.Button2).empty());
+    ExpectOpen(false);
+
+    Open();
+    form.Memo2->clear();
+    EXPECT_TRUE(Click(form.Button2).empty());
+    ExpectOpen(true);
+    // The next text is the first thing the device receives.
+    form.Memo2->setPlainText(QStringLiteral("x"));
+    form.Button2->click();
+    EXPECT_EQ(pair.Read(1), "x");
+}
+
+TEST_F(SerialPanel, ReceivedBytesAppearInMemo1AsTextOrHex)
+{
+    Open();
+    const struct {
+        QByteArray bytes;
+        bool hex;
+        QString shown;
+    } cases[] = {
+        {"12", false, "12"},
+        {"12", true, "31 32 "},
+        {QByteArray("A\0B", 3), false, "AB"}, // a zero byte hides nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        form.Button5->click();
+        form.chk_ComHex->setChecked(c.hex);
+        pair.Write(c.bytes);
+        EXPECT_TRUE(WaitUntil([&] { return form.Memo1->toPlainText() == c.shown; }))
+            << form.Memo1->toPlainText().toStdString();
+    }
+}
+
+// Each failed open shows the one notice once and leaves the panel closed; once
+// the cause is gone, the next click opens.
+TEST_F(SerialPanel, AFailedOpenShowsTheNoticeOnceAndTheNextClickTriesAgain)
+{
+    TComm holder; // another user of the device
+    UsePanelSettings(holder, pair.Name());
+    const struct {
+        const char* what;
+        std::function<void()> cause;
+        std::function<void()> mend;
+    } cases[] = {
+        {"no such device", [&] { config.Link("COM1", config.Ports() / "missing"); },
+         [&] { config.Link("COM1", pair.Name()); }},
+        {"not a serial device", [&] { config.Link("COM1", "/dev/null"); }, [&] { config.Link("COM1", pair.Name()); }},
+        {"held by another user", [&] { holder.OpenPort(); }, [&] { holder.ClosePort(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.cause();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ExpectOneNotice(Click(form.Button1));
+            ExpectOpen(false);
+        }
+        c.mend();
+        Open();
+        EXPECT_TRUE(Click(form.Button1).empty());
+        ExpectOpen(false);
+    }
+}
+
+TEST_F(SerialPanel, ADeviceTheUserMayNotOpenShowsTheNotice)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root opens any device; run as another user to see this case";
+    ASSERT_EQ(chmod(pair.Name().c_str(), 0), 0);
+    ExpectOneNotice(Click(form.Button1));
+    ExpectOpen(false);
+    ASSERT_EQ(chmod(pair.Name().c_str(), S_IRUSR | S_IWUSR), 0);
+    Open();
+}
+
+// The panel does not watch for hang-ups: it keeps showing the port open, and
+// the next click closes it as usual.
+TEST_F(SerialPanel, ADeviceThatGoesAwayStaysShownOpenUntilTheNextClick)
+{
+    Open();
+    const std::vector<ShownBox> boxes = AnswerBoxes([&] {
+        pair.CloseMaster();
+        EXPECT_TRUE(WaitUntil([] { return ThreadsNamed("comm-read") == 0; }));
+        form.Button2->click(); // into the gone device: the write thread gives up too
+        EXPECT_TRUE(WaitUntil([] { return SerialThreads() == 0; }));
+    });
+    EXPECT_TRUE(boxes.empty());
+    ExpectOpen(true);
+
+    EXPECT_TRUE(Click(form.Button1).empty());
+    ExpectOpen(false);
+}
+
+// Closing the window leaves the port open; when the window goes, so do the
+// port's threads, and the device is free again.
+TEST_F(SerialPanel, TheWindowEndsWithThePortOpenAndLeavesNoThread)
+{
+    auto window = std::make_unique<TForm1>();
+    EXPECT_TRUE(AnswerBoxes([&] { window->Button1->click(); }).empty());
+    ASSERT_TRUE(window->Comm1->Opened());
+    window->close();
+    EXPECT_TRUE(window->Comm1->Opened());
+    window.reset();
+    EXPECT_EQ(SerialThreads(), 0);
+    Open();
+}
+
+} // namespace
