@@ -50,19 +50,24 @@ void ReadThread::Run()
     if (first == SampleResult::Failed)
         channel_->PostHangup();
     else
-        for (;;) {
-            const auto [count, end] = Read();
-            if (end == End::Stop)
-                break;
-            if (count > 0 && !Deliver(count))
-                break;
-            if (end == End::Hangup)
-                channel_->PostHangup();
-            // A read that the time-outs end empty ends the thread without a notification.
-            if (end != End::None || count == 0)
-                break;
-        }
+        ReadUntilEnd();
     tcflush(port_, TCIFLUSH);
+}
+
+void ReadThread::ReadUntilEnd()
+{
+    for (;;) {
+        const auto [count, end] = Read();
+        if (end == End::Stop)
+            return;
+        if (count > 0 && !Deliver(count))
+            return;
+        if (end == End::Hangup)
+            channel_->PostHangup();
+        // A read that the time-outs end empty ends the thread without a notification.
+        if (end != End::None || count == 0)
+            return;
+    }
 }
 
 // One read of up to kReadSize bytes, ended by the time-outs, a full buffer, the

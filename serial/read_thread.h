@@ -31,6 +31,7 @@ private:
     };
 
     void Run();
+    void ReadUntilEnd();
     ReadResult Read();
     int PollTimeout(std::int64_t wait_ms) const;
     End CheckLines();
