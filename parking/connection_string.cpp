@@ -1,6 +1,7 @@
 #include "parking/connection_string.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -129,4 +130,21 @@ QString OdbcConnectionString(const QString& connectionString)
     }
     parts << QStringLiteral("TDS_Version=7.4");
     return parts.join(u';');
+}
+
+QString QodbcDatabaseName(const QString& odbcConnectionString)
+{
+    if (odbcConnectionString.contains(QStringLiteral("DRIVER="), Qt::CaseInsensitive)
+        || odbcConnectionString.contains(QStringLiteral("SERVER="), Qt::CaseInsensitive))
+        return odbcConnectionString;
+    static const QRegularExpression dsn(QStringLiteral(R"((^|;)\s*DSN\s*=\s*([^;]*)(;|$))"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = dsn.match(odbcConnectionString);
+    if (!match.hasMatch())
+        return odbcConnectionString;
+    QString rest = odbcConnectionString;
+    const bool between = !match.captured(1).isEmpty() && !match.captured(3).isEmpty();
+    rest.replace(match.capturedStart(), match.capturedLength(), between ? QStringLiteral(";") : QString());
+    const QString name = match.captured(2).trimmed();
+    return rest.isEmpty() ? name : name + u';' + rest;
 }

@@ -12,3 +12,10 @@
 // an explicit version). Every other string, ODBC strings among them, is
 // returned as it is.
 QString OdbcConnectionString(const QString& connectionString);
+
+// The database name to give QtSql's ODBC driver for an ODBC connection string.
+// That driver hands its database name to the driver manager as it is only when
+// the name holds "DRIVER=" or "SERVER="; any other name it takes as a data
+// source name and puts "DSN=" before it. So a string that names a data source
+// (DSN=...) is given with that name first and without its "DSN=" key.
+QString QodbcDatabaseName(const QString& odbcConnectionString);

@@ -53,7 +53,7 @@ void TADOConnection::SetConnected(bool connected)
     }
     if (db.isOpen())
         return;
-    db.setDatabaseName(OdbcConnectionString(connectionString_));
+    db.setDatabaseName(QodbcDatabaseName(OdbcConnectionString(connectionString_)));
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kLoginTimeoutSeconds));
     if (!db.open())
         throw EDatabaseError(db.lastError().text().toStdString());

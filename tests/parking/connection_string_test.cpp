@@ -54,4 +54,25 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"BlanksKept", " Driver=SQLite3;Database=carpark.db ", " Driver=SQLite3;Database=carpark.db "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// QtSql's ODBC driver puts "DSN=" before any name without DRIVER= or SERVER=.
+TEST(ParkingQodbcDatabaseName, DataSourceNameComesFirstWithoutItsKey)
+{
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Driver=SQLite3;Database=carpark.db", "Driver=SQLite3;Database=carpark.db"},
+        {"Driver=FreeTDS;Server=127.0.0.1;TDS_Version=7.4", "Driver=FreeTDS;Server=127.0.0.1;TDS_Version=7.4"},
+        {"DSN=Park;UID=sa;PWD=x", "Park;UID=sa;PWD=x"},
+        {"dsn = Park", "Park"},
+        {"UID=sa;DSN=Park", "Park;UID=sa"},
+        {"UID=sa;DSN=Park;PWD=x", "Park;UID=sa;PWD=x"},
+        {"DSN=Park;Server=db1", "DSN=Park;Server=db1"},
+        {"Park", "Park"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QodbcDatabaseName(QString::fromUtf8(c.in)).toStdString(), c.out) << c.in;
+}
+
 } // namespace

@@ -1,4 +1,6 @@
+#include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -102,6 +104,27 @@ TEST(ParkingDatabaseSqlite, NoLockIsHeldBetweenRuns)
     ASSERT_TRUE(writer.waitForFinished(30000));
     EXPECT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     EXPECT_EQ(CountVehiclesInside(query), 6);
+}
+
+// A data source of the driver manager's ini file, named with DSN=.
+TEST(ParkingDatabaseSqlite, ConnectsThroughADataSourceName)
+{
+    SqliteDatabase db;
+    db.Exec(CarParkTables(12, 3));
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("odbc.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[ParkTest]\nDriver=SQLite3\nDatabase=" + db.Path().toUtf8() + "\n");
+    ini.close();
+    ASSERT_FALSE(qEnvironmentVariableIsSet("ODBCINI"));
+    qputenv("ODBCINI", ini.fileName().toUtf8());
+    for (const QString& text : {QStringLiteral("DSN=ParkTest"), QStringLiteral("Timeout=1000;DSN=ParkTest")}) {
+        TADOConnection conn;
+        conn.SetConnectionString(text);
+        TADOQuery query(conn);
+        EXPECT_EQ(CountVehiclesInside(query), 12) << text.toStdString();
+    }
+    qunsetenv("ODBCINI");
 }
 
 TEST(ParkingDatabaseSqlite, AMissingFileIsCreatedEmptyAndHasNoTable)
