@@ -149,7 +149,7 @@ TEST_F(NetworkClient, RefusedConnectGivesOnlyTheErrorEvent)
 
 TEST_F(NetworkClient, FailedLookupGivesErrorThenDisconnectWithoutAddress)
 {
-    for (const QString host : {QString(), QStringLiteral("no-such-host.invalid")}) {
+    for (const QString host : {QString(), QStringLiteral("no such host")}) {
         log.lines.clear();
         Start(host, 7799);
         ASSERT_TRUE(log.WaitFor(2)) << host.toStdString();

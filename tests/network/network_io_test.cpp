@@ -237,7 +237,7 @@ TEST(NetworkIo, UdpErrorsShowInTheErrorBoxAndSendNothing)
     } cases[] = {
         {"port not a number", QStringLiteral("127.0.0.1"), QStringLiteral("abc"), QStringLiteral("x"),
          QStringLiteral("'abc' is not a valid integer value")},
-        {"unknown host", QStringLiteral("no-such-host.invalid"), QString(), QStringLiteral("x"),
+        {"unknown host", QStringLiteral("no such host"), QString(), QStringLiteral("x"),
          QStringLiteral("Host not found.")},
         {"datagram too large", QStringLiteral("127.0.0.1"), QString(), LongText(65508),
          QStringLiteral("Package Size Too Big.")},

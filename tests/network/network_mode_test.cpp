@@ -209,7 +209,7 @@ TEST(NetworkMode, ClientConnectFailuresShowTheirTexts)
         QStringList statuses;
     } cases[] = {
         {QStringLiteral("127.0.0.1"), true, {error}},
-        {QStringLiteral("no-such-host.invalid"), false, {error, QStringLiteral("已经断开与  的连接。")}},
+        {QStringLiteral("no such host"), false, {error, QStringLiteral("已经断开与  的连接。")}},
         {QString(), false, {error, QStringLiteral("已经断开与  的连接。")}},
     };
     for (const auto& c : cases) {

@@ -77,7 +77,7 @@ TEST_F(NetworkUdp, SendErrorsRaiseWithTheirTexts)
         qsizetype size;
         QString message;
     } cases[] = {
-        {"no-such-host.invalid", 4, QStringLiteral("Socket Error # 1\r\nHost not found.")},
+        {"no such host", 4, QStringLiteral("Socket Error # 1\r\nHost not found.")},
         {"127.0.0.1", 65508, QStringLiteral("Package Size Too Big.")},
     };
     for (const auto& c : cases) {
