@@ -84,6 +84,7 @@ void TForm1::CreateControls()
                              {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9"}, 0);
     GroupBox1 = Place<QGroupBox>(Panel1, 10, 56, 289, 307, QStringLiteral("  接收区  "));
     Memo1 = Memo(GroupBox1, 12, 19, 265, 245, true);
+    Memo1->setUndoRedoEnabled(false); // received text is never undone away
     Button5 = Place<QPushButton>(GroupBox1, 194, 271, 75, 25, QStringLiteral("清 空"));
     Button5->setProperty("Tag", 1);
     chk_ComHex = Place<QCheckBox>(GroupBox1, 72, 276, 105, 17, QStringLiteral("十六进制显示"));
@@ -113,6 +114,7 @@ void TForm1::CreateControls()
 
     GroupBox3 = Place<QGroupBox>(TabSheet2, 8, 2, 310, 307, QStringLiteral("  接收区  "));
     Memo3 = Memo(GroupBox3, 12, 19, 285, 245, true);
+    Memo3->setUndoRedoEnabled(false);
     Button6 = Place<QPushButton>(GroupBox3, 214, 271, 75, 25, QStringLiteral("清 空"));
     Button6->setProperty("Tag", 2);
     chk_TcpHex = Place<QCheckBox>(GroupBox3, 96, 276, 105, 17, QStringLiteral("十六进制显示"));

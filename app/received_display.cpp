@@ -1,7 +1,10 @@
 #include "app/received_display.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include "app/form1.h"
 #include "app/received_text.h"
@@ -24,19 +27,49 @@ ReceivedText& StateOf(QPlainTextEdit* box)
     return state->received;
 }
 
+// A text box lays out a whole paragraph again on every insert into it, so a
+// stream without line breaks (hex form, binary data) would cost more with
+// every batch. Text goes in in pieces of this size, and a last paragraph that
+// has grown to it is split where the box wraps a line anyway: the box looks
+// the same, and an insert never lays out more than a few thousand characters.
+constexpr qsizetype kParagraphChars = 4096;
+
+void SplitLongLastParagraph(QPlainTextEdit* box)
+{
+    const QTextBlock last = box->document()->lastBlock();
+    if (last.length() < kParagraphChars)
+        return;
+    box->document()->documentLayout()->blockBoundingRect(last); // lays the paragraph out
+    const QTextLayout* layout = last.layout();
+    if (layout->lineCount() < 2)
+        return;
+    QTextCursor at(box->document());
+    at.setPosition(last.position() + layout->lineAt(layout->lineCount() - 1).textStart());
+    at.insertBlock();
+}
+
+void InsertAtEnd(QPlainTextEdit* box, const QString& piece)
+{
+    QTextCursor end(box->document());
+    for (qsizetype at = 0; at < piece.size();) {
+        qsizetype n = std::min(kParagraphChars, piece.size() - at);
+        if (at + n < piece.size() && piece[at + n].isLowSurrogate())
+            --n; // never part a surrogate pair
+        end.movePosition(QTextCursor::End);
+        end.insertText(piece.mid(at, n));
+        SplitLongLastParagraph(box);
+        at += n;
+    }
+}
+
 } // namespace
 
 void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, TextGranularity)
 {
     ReceivedText& received = StateOf(box);
     const QString piece = hex ? received.Hex(batch) : received.Text(batch);
-    if (!piece.isEmpty()) {
-        // Insert in place: the cost depends on the batch, not on the text
-        // already in the box.
-        QTextCursor end(box->document());
-        end.movePosition(QTextCursor::End);
-        end.insertText(piece);
-    }
+    // In place: the cost depends on the batch, not on the text already shown.
+    InsertAtEnd(box, piece);
     box->moveCursor(QTextCursor::End);
     box->ensureCursorVisible();
 }

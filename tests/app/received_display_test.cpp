@@ -3,12 +3,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/form1.h"
 #include "app/received_display.h"
+#include "app/received_text.h"
 
 namespace {
 
@@ -167,6 +170,70 @@ TEST(AppReceivedDisplay, ClearingForgetsAWaitingLeadByte)
     QTest::mouseClick(f.form.Button6, Qt::LeftButton);
     AppendReceived(f.form.Memo3, "\xB3\xB5", false, TextGranularity::WholeBatch);
     EXPECT_EQ(f.form.Memo3->toPlainText(), QStringLiteral("车"));
+}
+
+} // namespace
+
+namespace {
+
+// Lines the box shows, as it wraps its paragraphs at its width.
+int VisualLines(QPlainTextEdit* box)
+{
+    int lines = 0;
+    for (QTextBlock b = box->document()->firstBlock(); b.isValid(); b = b.next()) {
+        box->document()->documentLayout()->blockBoundingRect(b);
+        lines += b.layout()->lineCount();
+    }
+    return lines;
+}
+
+// The same text in a box of the same size and font, put in as one paragraph.
+int VisualLinesAsOneParagraph(QPlainTextEdit* like, const QString& text)
+{
+    QPlainTextEdit reference;
+    reference.setFont(like->font());
+    reference.resize(like->size());
+    reference.setLineWrapMode(like->lineWrapMode());
+    reference.setVerticalScrollBarPolicy(like->verticalScrollBarPolicy());
+    reference.setPlainText(text);
+    reference.show();
+    return VisualLines(&reference);
+}
+
+QByteArray Bytes(int n)
+{
+    QByteArray bytes(n, '\0');
+    for (int i = 0; i < n; ++i)
+        bytes[i] = char(i * 7);
+    return bytes;
+}
+
+// A long stream without line breaks is kept in short paragraphs, parted only
+// where the box wraps a line anyway, so it looks as one long paragraph would.
+TEST(AppReceivedDisplay, LongUnbrokenStreamLooksAsOneParagraph)
+{
+    const QByteArray bytes = Bytes(20000);
+    for (const int batch : {64, 2048, 20000}) {
+        Box b;
+        for (int at = 0; at < bytes.size(); at += batch)
+            b.Append(bytes.mid(at, batch), true);
+        QString text = b.Text();
+        for (QTextBlock p = b.box.document()->firstBlock(); p.isValid(); p = p.next())
+            EXPECT_LT(p.length(), 8192) << batch;
+        EXPECT_EQ(text.remove(u'\n'), ReceivedText().Hex(bytes)) << batch;
+        EXPECT_EQ(VisualLines(&b.box), VisualLinesAsOneParagraph(&b.box, text)) << batch;
+    }
+}
+
+TEST(AppReceivedDisplay, ABoxOnAPageNeverShownBreaksItsLinesAsOnScreen)
+{
+    TForm1 form;
+    form.show();
+    ASSERT_NE(form.PageControl1->currentWidget(), form.TabSheet2);
+    AppendReceived(form.Memo3, Bytes(20000), true, TextGranularity::WholeBatch);
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    const QString text = form.Memo3->toPlainText();
+    EXPECT_EQ(VisualLines(form.Memo3), VisualLinesAsOneParagraph(form.Memo3, QString(text).remove(u'\n')));
 }
 
 } // namespace
