@@ -1,8 +1,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTcpServer>
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include "parking/car_park_queries.h"
 #include "parking/database.h"
@@ -109,6 +110,11 @@ TEST(ParkingDatabaseSqlite, NoLockIsHeldBetweenRuns)
 // A data source of the driver manager's ini file, named with DSN=.
 TEST(ParkingDatabaseSqlite, ConnectsThroughADataSourceName)
 {
+    // The driver reads the data source through unixODBC's ini library, which
+    // keeps what it read for the life of the library. Kept loaded, that memory
+    // stays referenced; unloaded with the driver, LeakSanitizer would count it
+    // as lost.
+    ASSERT_NE(dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE), nullptr);
     SqliteDatabase db;
     db.Exec(CarParkTables(12, 3));
     QTemporaryDir dir;
