@@ -194,6 +194,14 @@ TEST_F(SerialPanel, AFailedOpenShowsTheNoticeOnceAndTheNextClickTriesAgain)
 {
     TComm holder; // another user of the device
     UsePanelSettings(holder, pair.Name());
+    CommProbe holder_events{holder};
+    // The holder opens and waits until its write thread has gone idle: no thread
+    // posts while the notice is up (Qt queues posted events under a lock the
+    // thread sanitizer cannot see).
+    const auto hold = [&] {
+        holder.OpenPort();
+        EXPECT_TRUE(WaitUntil([&] { return holder_events.empties == 1; }));
+    };
     const struct {
         const char* what;
         std::function<void()> cause;
@@ -202,7 +210,7 @@ TEST_F(SerialPanel, AFailedOpenShowsTheNoticeOnceAndTheNextClickTriesAgain)
         {"no such device", [&] { config.Link("COM1", config.Ports() / "missing"); },
          [&] { config.Link("COM1", pair.Name()); }},
         {"not a serial device", [&] { config.Link("COM1", "/dev/null"); }, [&] { config.Link("COM1", pair.Name()); }},
-        {"held by another user", [&] { holder.OpenPort(); }, [&] { holder.ClosePort(); }},
+        {"held by another user", hold, [&] { holder.ClosePort(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,72 @@
+// The operator uses the serial panel, which cannot be seen, from the keyboard:
+// Tab from the mode list into the panel, pick the port, open it, type into the
+// send box and send it. COM1 is a pseudo-terminal, linked in the user's ports
+// folder; the test plays the device on its far end.
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tests/e2e/e2e_fixture.h"
+#include "tests/serial/pty_pair.h"
+
+namespace {
+
+constexpr QPoint kEdit2{196, 29};
+
+class E2ESerialPanel : public E2EFixture {
+protected:
+    // The program starts with XDG_CONFIG_HOME at a folder whose ports link
+    // COM1 to the pseudo-terminal.
+    void SetUp() override
+    {
+        ASSERT_TRUE(config_.isValid());
+        const std::filesystem::path ports = config_.path().toStdString() + "/tcpcom/ports";
+        std::filesystem::create_directories(ports);
+        std::filesystem::create_symlink(device_.Name(), ports / "COM1");
+
+        const char* xdg = std::getenv("XDG_CONFIG_HOME");
+        const std::optional<std::string> saved = xdg ? std::optional<std::string>(xdg) : std::nullopt;
+        setenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit().constData(), 1);
+        E2EFixture::SetUp();
+        saved ? setenv("XDG_CONFIG_HOME", saved->c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
+    }
+
+    PtyPair device_;
+
+private:
+    QTemporaryDir config_;
+};
+
+TEST_F(E2ESerialPanel, OpensComOneAndSendsTheSendBoxAllByKeyboard)
+{
+    // Into Edit2, then Tab past Button4 to the mode list and on into the panel:
+    // ComboBox3 (rate), Button1, ComboBox1 (port).
+    ClickAt(kEdit2.x(), kEdit2.y());
+    Keys({"Tab", "Tab", "Tab", "Tab", "Tab"});
+    Keys({"Home"});               // COM1, the first port of the list
+    Keys({"shift+Tab", "space"}); // Button1 opens it
+    // On past Memo1, Button5 and chk_ComHex into Memo2: replace its text.
+    Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "ctrl+a"});
+    // xdotool maps each Chinese character onto a spare key and maps it back
+    // after the key: slow typing lets the program read the key first.
+    Xdotool({"type", "--delay", "300", QStringLiteral("串口")});
+    Xdotool({"type", " test"});
+    Keys({"Return"});
+    Xdotool({"type", "line 2"});
+    Keys({"Tab", "space"}); // Button2 sends
+
+    const QByteArray expected = "\xB4\xAE\xBF\xDA test\r\nline 2";
+    const QByteArray received = device_.Read(expected.size(), 20000);
+    EXPECT_EQ(received, expected);
+
+    // The window closes with the port still open; the program ends cleanly.
+    ASSERT_TRUE(CloseWindowAndWaitForExit());
+    EXPECT_EQ(program_.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program_.exitCode(), 0);
+}
+
+} // namespace
