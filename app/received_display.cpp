@@ -29,9 +29,9 @@ ReceivedText& StateOf(QPlainTextEdit* box)
 
 // A text box lays out a whole paragraph again on every insert into it, so a
 // stream without line breaks (hex form, binary data) would cost more with
-// every batch. Text goes in in pieces of this size, and a last paragraph that
-// has grown to it is split where the box wraps a line anyway: the box looks
-// the same, and an insert never lays out more than a few thousand characters.
+// every batch. A paragraph that grows to this size goes in piece by piece, and
+// is parted where the box wraps a line anyway: the box looks the same, and an
+// insert never lays out more than a few thousand characters again.
 constexpr qsizetype kParagraphChars = 4096;
 
 void SplitLongLastParagraph(QPlainTextEdit* box)
@@ -48,11 +48,25 @@ void SplitLongLastParagraph(QPlainTextEdit* box)
     at.insertBlock();
 }
 
+// How many characters from `at` on go in before the open paragraph (the box's
+// last one, continued by the piece) reaches kParagraphChars: all of them when
+// the piece keeps breaking its lines.
+qsizetype RoomBeforeLongParagraph(const QPlainTextEdit* box, const QString& piece, qsizetype at)
+{
+    qsizetype open = box->document()->lastBlock().length() - 1;
+    for (qsizetype i = at; i < piece.size(); ++i) {
+        open = piece[i] == u'\n' ? 0 : open + 1;
+        if (open >= kParagraphChars)
+            return std::max<qsizetype>(i + 1 - at, kParagraphChars / 2);
+    }
+    return piece.size() - at;
+}
+
 void InsertAtEnd(QPlainTextEdit* box, const QString& piece)
 {
     QTextCursor end(box->document());
     for (qsizetype at = 0; at < piece.size();) {
-        qsizetype n = std::min(kParagraphChars, piece.size() - at);
+        qsizetype n = std::min(RoomBeforeLongParagraph(box, piece, at), piece.size() - at);
         if (at + n < piece.size() && piece[at + n].isLowSurrogate())
             --n; // never part a surrogate pair
         end.movePosition(QTextCursor::End);

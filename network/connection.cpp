@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr qint64 kReadBatchBytes = 32 * 1024;
+
 QString DottedPeer(const QTcpSocket* socket)
 {
     bool isIPv4 = false;
@@ -33,6 +35,9 @@ void TCustomWinSocket::Attach(QTcpSocket* socket)
 {
     socket_ = socket;
     socket_->setParent(this);
+    // A fast peer's bytes reach the handlers in batches of bounded size, so
+    // showing one batch never holds the window up for long.
+    socket_->setReadBufferSize(kReadBatchBytes);
     connected_ = socket_->state() == QAbstractSocket::ConnectedState;
     if (connected_)
         peer_ = DottedPeer(socket_);
