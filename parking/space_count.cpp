@@ -19,9 +19,14 @@ const QString kCountFailed = QStringLiteral("车位统计失败，未发送。")
 void TForm1::SendSpaceCount()
 {
     try {
-        try {
-            ReadSpaceSetting(vMycarcomerecordbaseexec); // the car park's own figure; the field decides
-        } catch (const std::exception&) {
+        // The car park's own figure (the field decides). Only over a live
+        // connection: a run tries to connect once, for the count, so a dead
+        // server holds the window up for one login time-out, not two.
+        if (Conn.Connected()) {
+            try {
+                ReadSpaceSetting(vMycarcomerecordbaseexec);
+            } catch (const std::exception&) {
+            }
         }
 
         const std::optional<int> total = TotalSpaces(DBNumberEditEh1->Value());

@@ -1,3 +1,4 @@
+#include <QTcpServer>
 #include <QTest>
 
 #include "tests/parking/parking_window.h"
@@ -119,6 +120,24 @@ TEST_F(ParkingSendSpaceCount, UnreachableDatabaseIsTriedAgainAtEachRun)
     EXPECT_TRUE(form_.Conn.Connected());
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QString());
     EXPECT_EQ(StopAndCollect(), std::vector<QByteArray>{"/P0220005>"});
+}
+
+// A server that accepts and never answers costs a run one connect attempt
+// (one login time-out of a frozen window), not one per statement.
+TEST_F(ParkingSendSpaceCount, HungDatabaseIsTriedOncePerRun)
+{
+    QTcpServer hung; // the kernel accepts; nothing ever answers
+    ASSERT_TRUE(hung.listen(QHostAddress::LocalHost, 0));
+    form_.Conn.SetConnectionString(
+        QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,%1;Initial Catalog=qelvo_Auto;User ID=sa;Password=x")
+            .arg(hung.serverPort()));
+    form_.Button7->click();
+    EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
+    int attempts = 0;
+    while (hung.waitForNewConnection(200))
+        while (hung.nextPendingConnection())
+            ++attempts;
+    EXPECT_EQ(attempts, 1);
 }
 
 // With no display connected, or the server stopped, a run still counts and shows.
