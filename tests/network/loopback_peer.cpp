@@ -44,29 +44,19 @@ void RawPeer::Send(const QByteArray& bytes)
 
 QByteArray RawPeer::Read(qsizetype count)
 {
-    QByteArray bytes;
-    const QDeadlineTimer deadline(kTimeLimitMs);
-    char buffer[65536];
-    while (bytes.size() < count && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 10) <= 0)
-            continue;
-        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-        if (n <= 0)
-            break;
-        bytes.append(buffer, n);
-    }
-    return bytes;
+    bool closed = false;
+    return ReadUntil(count, &closed);
 }
 
-QByteArray RawPeer::ReadUntilClosed(bool* closed)
+QByteArray RawPeer::ReadUntilClosed(bool* closed) { return ReadUntil(-1, closed); }
+
+QByteArray RawPeer::ReadUntil(qsizetype count, bool* closed)
 {
     QByteArray bytes;
     *closed = false;
     const QDeadlineTimer deadline(kTimeLimitMs);
     char buffer[65536];
-    while (!deadline.hasExpired()) {
+    while ((count < 0 || bytes.size() < count) && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         pollfd p{fd_, POLLIN, 0};
         if (::poll(&p, 1, 10) <= 0)

@@ -25,6 +25,10 @@ public:
     void Close();
 
 private:
+    // Reads until `count` bytes (all, when negative) have come, the other side
+    // closed, or the time limit passed.
+    QByteArray ReadUntil(qsizetype count, bool* closed);
+
     int fd_ = -1;
     bool connected_ = false;
 };
