@@ -4,10 +4,9 @@
 #include "app/form1.h"
 #include "app/received_display.h"
 #include "app/str_to_int.h"
+#include "network/network_mode.h"
 
 namespace {
-
-enum NetworkMode { TcpClient = 0, TcpServer = 1, Udp = 2 };
 
 // Every received batch goes to Memo3, whichever connection it came from.
 void ShowReceived(TForm1& form, TCustomWinSocket* connection)

@@ -4,10 +4,9 @@
 #include "app/form1.h"
 #include "app/handler_guard.h"
 #include "app/str_to_int.h"
+#include "network/network_mode.h"
 
 namespace {
-
-enum NetworkMode { TcpClient = 0, TcpServer = 1, Udp = 2 };
 
 const QString kConnect = QStringLiteral("连接");
 const QString kDisconnect = QStringLiteral("断开");
@@ -67,7 +66,8 @@ void TForm1::Button4Click(QObject*)
             ServerSocket1->Port = PortFromText(Edit2->text());
             ServerSocket1->SetActive(true);
             StatusBar1->SetPanelText(0, QStringLiteral("服务已启动，等待连接..."));
-            Timer1->start();
+            if (!Timer1->isActive()) // a running countdown keeps its rhythm
+                Timer1->start();
         } else {
             Button4->setText(kStart);
             Shape2->SetBrushColor(clSilver);

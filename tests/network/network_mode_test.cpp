@@ -258,6 +258,20 @@ TEST(NetworkMode, ServerFollowsItsClientsAndOnlyTheLastLeavingShows)
     EXPECT_TRUE(w.WaitForCaption(kStop));
 }
 
+TEST(NetworkMode, RestartingTheServerLeavesTheRunningTimerAlone)
+{
+    Window w;
+    w.StartServer();
+    ASSERT_TRUE(w.form.Timer1->isActive());
+    QTest::qWait(200);
+    const int remaining = w.form.Timer1->remainingTime();
+    // No client came, so the caption still reads "启动": the click restarts the listener.
+    EXPECT_EQ(w.Click(), QStringList());
+    EXPECT_TRUE(w.form.ServerSocket1->Active());
+    // Enabling a running timer does not begin its period anew.
+    EXPECT_LE(w.form.Timer1->remainingTime(), remaining);
+}
+
 TEST(NetworkMode, StoppingTheServerClosesItsClientsWithoutTheirTexts)
 {
     Window w;
