@@ -12,6 +12,9 @@ struct MappingCase {
     const char* out;
 };
 
+// Test listings name a case rather than dump its bytes.
+void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
+
 class ParkingConnectionString : public testing::TestWithParam<MappingCase> {};
 
 TEST_P(ParkingConnectionString, MapsOleDbToFreeTdsAndPassesOthersOn)

@@ -13,6 +13,9 @@ struct LineCase {
     QString line;
 };
 
+// Test listings name a case rather than dump its bytes.
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class ParkingSettingsFile : public testing::TestWithParam<LineCase> {};
 
 QString Write(const QTemporaryDir& dir, const QByteArray& content)
