@@ -2,7 +2,6 @@
 // which 1,200 are still inside, on SQLite through its ODBC driver: without an
 // index (a full scan) and with an index on Out_time. Each run is the window's
 // count step: close, set the statement, open, read dd.
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -55,12 +54,3 @@ void BM_CountVehiclesInside(benchmark::State& state)
 BENCHMARK(BM_CountVehiclesInside)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -127,12 +127,3 @@ void BM_SerialReceive(benchmark::State& state)
 
 BENCHMARK(BM_SerialSend)->Arg(4 << 20)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerialReceive)->Arg(4 << 20)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

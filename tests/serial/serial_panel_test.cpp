@@ -205,7 +205,7 @@ TEST_F(SerialPanel, AFailedOpenShowsTheNoticeOnceAndTheNextClickTriesAgain)
     const struct {
         const char* what;
         std::function<void()> cause;
-        std::function<void()> mend;
+        std::function<void()> fix;
     } cases[] = {
         {"no such device", [&] { config.Link("COM1", config.Ports() / "missing"); },
          [&] { config.Link("COM1", pair.Name()); }},
@@ -219,7 +219,7 @@ TEST_F(SerialPanel, AFailedOpenShowsTheNoticeOnceAndTheNextClickTriesAgain)
             ExpectOneNotice(Click(form.Button1));
             ExpectOpen(false);
         }
-        c.mend();
+        c.fix();
         Open();
         EXPECT_TRUE(Click(form.Button1).empty());
         ExpectOpen(false);
