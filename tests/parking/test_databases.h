@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
 
 // Runs the statements on a connection of their own, closed again at the end.
 // Returns the first error's text, empty when all ran.
@@ -51,6 +52,9 @@ private:
 };
 
 enum class DatabaseKind { Sqlite, Postgres };
+
+inline const char* KindName(DatabaseKind kind) { return kind == DatabaseKind::Sqlite ? "Sqlite" : "Postgres"; }
+inline void PrintTo(DatabaseKind kind, std::ostream* os) { *os << KindName(kind); }
 
 // The database of that kind, or nothing (PostgreSQL without TCPCOM_TEST_PG).
 std::unique_ptr<TestDatabase> MakeDatabase(DatabaseKind kind);
