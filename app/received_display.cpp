@@ -1,7 +1,9 @@
 #include "app/received_display.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QPlainTextEdit>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -62,8 +64,23 @@ qsizetype RoomBeforeLongParagraph(const QPlainTextEdit* box, const QString& piec
     return piece.size() - at;
 }
 
+// A box on a page of the window that has not been shown yet has not had its
+// size delivered: it would not wrap at all, and a long paragraph could not be
+// parted. It gets its size now, as showing it would give it.
+void TakePendingSize(QPlainTextEdit* box)
+{
+    for (QWidget* widget : {static_cast<QWidget*>(box), box->viewport()}) {
+        if (!widget->testAttribute(Qt::WA_PendingResizeEvent))
+            continue;
+        widget->setAttribute(Qt::WA_PendingResizeEvent, false);
+        QResizeEvent resize(widget->size(), QSize());
+        QCoreApplication::sendEvent(widget, &resize);
+    }
+}
+
 void InsertAtEnd(QPlainTextEdit* box, const QString& piece)
 {
+    TakePendingSize(box);
     QTextCursor end(box->document());
     for (qsizetype at = 0; at < piece.size();) {
         qsizetype n = std::min(RoomBeforeLongParagraph(box, piece, at), piece.size() - at);

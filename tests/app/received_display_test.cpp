@@ -231,6 +231,9 @@ TEST(AppReceivedDisplay, ABoxOnAPageNeverShownBreaksItsLinesAsOnScreen)
     form.show();
     ASSERT_NE(form.PageControl1->currentWidget(), form.TabSheet2);
     AppendReceived(form.Memo3, Bytes(20000), true, TextGranularity::WholeBatch);
+    // Kept in short paragraphs there too, or each batch would lay out the whole stream again.
+    for (QTextBlock p = form.Memo3->document()->firstBlock(); p.isValid(); p = p.next())
+        EXPECT_LT(p.length(), 8192);
     form.PageControl1->setCurrentWidget(form.TabSheet2);
     const QString text = form.Memo3->toPlainText();
     EXPECT_EQ(VisualLines(form.Memo3), VisualLinesAsOneParagraph(form.Memo3, QString(text).remove(u'\n')));
