@@ -9,6 +9,7 @@
 #include <QTextLayout>
 
 #include "app/form1.h"
+#include "app/hex_wrap.h"
 #include "app/received_text.h"
 
 namespace {
@@ -19,14 +20,15 @@ class ReceiveBoxState : public QObject {
 public:
     using QObject::QObject;
     ReceivedText received;
+    std::optional<HexWrap> wrap; // for the box's font and line width
 };
 
-ReceivedText& StateOf(QPlainTextEdit* box)
+ReceiveBoxState& StateOf(QPlainTextEdit* box)
 {
     auto* state = box->findChild<ReceiveBoxState*>(QString(), Qt::FindDirectChildrenOnly);
     if (!state)
         state = new ReceiveBoxState(box);
-    return state->received;
+    return *state;
 }
 
 // A text box lays out a whole paragraph again on every insert into it, so a
@@ -78,9 +80,8 @@ void TakePendingSize(QPlainTextEdit* box)
     }
 }
 
-void InsertAtEnd(QPlainTextEdit* box, const QString& piece)
+void InsertLaidOut(QPlainTextEdit* box, const QString& piece)
 {
-    TakePendingSize(box);
     QTextCursor end(box->document());
     for (qsizetype at = 0; at < piece.size();) {
         qsizetype n = std::min(RoomBeforeLongParagraph(box, piece, at), piece.size() - at);
@@ -93,14 +94,61 @@ void InsertAtEnd(QPlainTextEdit* box, const QString& piece)
     }
 }
 
+// Hex form that goes on from a blank, or starts a paragraph, is parted at the
+// line starts HexWrap works out from where the box's last line stands, so
+// none of it has to be laid out now. Returns false, having inserted nothing,
+// for any other piece.
+bool InsertHexForm(QPlainTextEdit* box, const QString& piece, std::optional<HexWrap>& wrap)
+{
+    QTextDocument* document = box->document();
+    const QTextBlock last = document->lastBlock();
+    qsizetype open = last.length() - 1;
+    if (!IsHexForm(piece) || (open > 0 && document->characterAt(last.position() + open - 1) != u' '))
+        return false;
+    document->documentLayout()->blockBoundingRect(last); // lays the last paragraph out
+    const QTextLayout* layout = last.layout();
+    const QTextLine line = layout->lineAt(layout->lineCount() - 1);
+    if (!wrap || wrap->Font() != box->font() || wrap->LineWidth() != line.width())
+        wrap.emplace(box->font(), line.width());
+    qreal used = open > 0 ? line.naturalTextWidth() - wrap->Blank() : 0;
+
+    // One insert for the whole piece: the box then lays out only what it shows.
+    QString parted;
+    parted.reserve(piece.size() + piece.size() / (kParagraphChars / 2) + 1);
+    for (qsizetype at = 0; at < piece.size(); at += 3) {
+        const bool newLine = wrap->Add(piece[at], piece[at + 1], used);
+        if ((newLine && open >= kParagraphChars / 2) || open >= kParagraphChars) {
+            parted += u'\n';
+            open = 0;
+            if (!newLine) { // a line longer than a paragraph: the pair starts one
+                used = 0;
+                wrap->Add(piece[at], piece[at + 1], used);
+            }
+        }
+        parted += QStringView(piece).sliced(at, 3);
+        open += 3;
+    }
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(parted);
+    return true;
+}
+
+void InsertAtEnd(QPlainTextEdit* box, const QString& piece, ReceiveBoxState& state)
+{
+    TakePendingSize(box);
+    if (!InsertHexForm(box, piece, state.wrap))
+        InsertLaidOut(box, piece);
+}
+
 } // namespace
 
 void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, TextGranularity)
 {
-    ReceivedText& received = StateOf(box);
-    const QString piece = hex ? received.Hex(batch) : received.Text(batch);
+    ReceiveBoxState& state = StateOf(box);
+    const QString piece = hex ? state.received.Hex(batch) : state.received.Text(batch);
     // In place: the cost depends on the batch, not on the text already shown.
-    InsertAtEnd(box, piece);
+    InsertAtEnd(box, piece, state);
     box->moveCursor(QTextCursor::End);
     box->ensureCursorVisible();
 }
@@ -108,7 +156,7 @@ void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, TextGra
 void ClearReceived(QPlainTextEdit* box)
 {
     box->clear();
-    StateOf(box).Reset();
+    StateOf(box).received.Reset();
 }
 
 void TForm1::Button5Click(QObject* Sender)

@@ -225,6 +225,47 @@ TEST(AppReceivedDisplay, LongUnbrokenStreamLooksAsOneParagraph)
     }
 }
 
+// Hex form going on from text on the same line, from the end of a paragraph,
+// or after text that ends in the middle of a word.
+TEST(AppReceivedDisplay, HexAfterTextLooksAsOneParagraph)
+{
+    const QByteArray text(3000, 'w');
+    const struct {
+        const char* name;
+        std::vector<std::pair<QByteArray, bool>> batches; // bytes, hex
+    } cases[] = {
+        {"hex after a blank", {{"some text ", false}, {Bytes(6000), true}}},
+        {"hex after a word", {{"some text", false}, {Bytes(6000), true}}},
+        {"hex after a long word", {{text, false}, {Bytes(6000), true}}},
+        {"hex, text, hex", {{Bytes(3000), true}, {text, false}, {Bytes(3000), true}}},
+        {"hex in small batches", {{"x ", false}, {Bytes(1500), true}, {Bytes(1500), true}, {Bytes(1500), true}}},
+    };
+    for (const auto& c : cases) {
+        Box b;
+        b.box.setFont(TForm1().Memo3->font());
+        for (const auto& [bytes, hex] : c.batches)
+            b.Append(bytes, hex);
+        for (QTextBlock p = b.box.document()->firstBlock(); p.isValid(); p = p.next())
+            EXPECT_LT(p.length(), 8192) << c.name;
+        EXPECT_EQ(VisualLines(&b.box), VisualLinesAsOneParagraph(&b.box, b.Text().remove(u'\n'))) << c.name;
+    }
+}
+
+// Where a pair only just fits, what its last glyph draws past its advance
+// decides the line: boxes of many widths catch such pairs.
+TEST(AppReceivedDisplay, HexIsPartedWhereTheBoxWrapsAtEveryWidth)
+{
+    const QFont font = TForm1().Memo3->font();
+    for (int width = 200; width <= 320; width += 3) {
+        Box b;
+        b.box.setFont(font);
+        b.box.resize(width, 245);
+        b.Append(Bytes(3000), true);
+        b.Append(Bytes(3000), true);
+        EXPECT_EQ(VisualLines(&b.box), VisualLinesAsOneParagraph(&b.box, b.Text().remove(u'\n'))) << width;
+    }
+}
+
 TEST(AppReceivedDisplay, ABoxOnAPageNeverShownBreaksItsLinesAsOnScreen)
 {
     TForm1 form;

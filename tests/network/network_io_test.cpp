@@ -57,7 +57,8 @@ struct ClientToPeer : Window {
     QByteArray PeerReads(qsizetype count)
     {
         QByteArray bytes;
-        QTest::qWaitFor([&] { bytes += peer->read(count - bytes.size()); return bytes.size() >= count; }, kWaitMs);
+        static_cast<void>(QTest::qWaitFor(
+            [&] { bytes += peer->read(count - bytes.size()); return bytes.size() >= count; }, kWaitMs));
         return bytes;
     }
 };
@@ -182,8 +183,10 @@ TEST(NetworkIo, ServerClientsSendingAtOnceAllLandInMemo3)
     for (int round = 0; round < 10; ++round)
         for (int i = 0; i < 3; ++i)
             w.clients[i]->Send(QByteArray(kEach / 10, char('a' + i)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form.Memo3->toPlainText().size() >= 3 * kEach; }, kWaitMs));
-    const QString shown = w.form.Memo3->toPlainText();
+    // The box parts such long lines where it wraps them: those breaks are not received text.
+    const auto shownText = [&] { return w.form.Memo3->toPlainText().remove(u'\n'); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText().size() >= 3 * kEach; }, kWaitMs));
+    const QString shown = shownText();
     EXPECT_EQ(shown.size(), 3 * kEach);
     for (const QChar letter : {u'a', u'b', u'c'})
         EXPECT_EQ(shown.count(letter), kEach) << char(letter.unicode());
