@@ -2,9 +2,11 @@
 #include <QScreen>
 
 #include "app/form1.h"
+#include "app/memory_tuning.h"
 
 int main(int argc, char** argv)
 {
+    TuneMemoryForGrowingTexts();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TCP-COM"));
 

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include "app/form1.h"
+#include "app/memory_tuning.h"
 #include "app/received_display.h"
 #include "app/received_text.h"
 
@@ -226,6 +227,7 @@ int main(int argc, char** argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    TuneMemoryForGrowingTexts(); // as the program does
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     for (const int chunk : {64, 2048}) {
