@@ -37,6 +37,10 @@ ReceiveBoxState& StateOf(QPlainTextEdit* box)
 // is parted where the box wraps a line anyway: the box looks the same, and an
 // insert never lays out more than a few thousand characters again.
 constexpr qsizetype kParagraphChars = 4096;
+// Received lines are gathered into paragraphs of about this size: large enough
+// that the box has few paragraphs to keep, small enough that laying out the
+// last one again for each batch costs little.
+constexpr qsizetype kLinesParagraphChars = 512;
 
 void SplitLongLastParagraph(QPlainTextEdit* box)
 {
@@ -134,11 +138,49 @@ bool InsertHexForm(QPlainTextEdit* box, const QString& piece, std::optional<HexW
     return true;
 }
 
+// The box spends far more on a paragraph than on a line, so received line
+// breaks go in as line breaks within a paragraph, and one ends the paragraph
+// only once it holds kLinesParagraphChars; the box looks the same either way,
+// and its text reads the same. Goes as far into the piece as it can without
+// laying text out, and returns how far: it stops in a line that would make
+// the paragraph too long.
+qsizetype InsertLines(QPlainTextEdit* box, QStringView piece)
+{
+    qsizetype open = box->document()->lastBlock().length() - 1;
+    QString lines = piece.toString();
+    qsizetype at = 0;
+    for (; at < lines.size(); ++at) {
+        if (lines[at] != u'\n') {
+            if (open >= kParagraphChars)
+                break;
+            ++open;
+        } else if (open >= kLinesParagraphChars) {
+            open = 0;
+        } else {
+            lines[at] = QChar::LineSeparator;
+            ++open;
+        }
+    }
+    QTextCursor end(box->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(lines.first(at));
+    return at;
+}
+
 void InsertAtEnd(QPlainTextEdit* box, const QString& piece, ReceiveBoxState& state)
 {
     TakePendingSize(box);
-    if (!InsertHexForm(box, piece, state.wrap))
-        InsertLaidOut(box, piece);
+    if (InsertHexForm(box, piece, state.wrap))
+        return;
+    for (qsizetype at = 0; at < piece.size();) {
+        at += InsertLines(box, QStringView(piece).sliced(at));
+        // A long line, up to its end, is parted where the box wraps it.
+        qsizetype lineEnd = piece.indexOf(u'\n', at);
+        if (lineEnd < 0)
+            lineEnd = piece.size();
+        InsertLaidOut(box, piece.sliced(at, lineEnd - at));
+        at = lineEnd;
+    }
 }
 
 } // namespace

@@ -187,8 +187,8 @@ int VisualLines(QPlainTextEdit* box)
     return lines;
 }
 
-// The same text in a box of the same size and font, put in as one paragraph.
-int VisualLinesAsOneParagraph(QPlainTextEdit* like, const QString& text)
+// The same text in a box of the same size and font, put in at once as it stands.
+int VisualLinesOfPlainText(QPlainTextEdit* like, const QString& text)
 {
     QPlainTextEdit reference;
     reference.setFont(like->font());
@@ -221,7 +221,7 @@ TEST(AppReceivedDisplay, LongUnbrokenStreamLooksAsOneParagraph)
         for (QTextBlock p = b.box.document()->firstBlock(); p.isValid(); p = p.next())
             EXPECT_LT(p.length(), 8192) << batch;
         EXPECT_EQ(text.remove(u'\n'), ReceivedText().Hex(bytes)) << batch;
-        EXPECT_EQ(VisualLines(&b.box), VisualLinesAsOneParagraph(&b.box, text)) << batch;
+        EXPECT_EQ(VisualLines(&b.box), VisualLinesOfPlainText(&b.box, text)) << batch;
     }
 }
 
@@ -247,7 +247,7 @@ TEST(AppReceivedDisplay, HexAfterTextLooksAsOneParagraph)
             b.Append(bytes, hex);
         for (QTextBlock p = b.box.document()->firstBlock(); p.isValid(); p = p.next())
             EXPECT_LT(p.length(), 8192) << c.name;
-        EXPECT_EQ(VisualLines(&b.box), VisualLinesAsOneParagraph(&b.box, b.Text().remove(u'\n'))) << c.name;
+        EXPECT_EQ(VisualLines(&b.box), VisualLinesOfPlainText(&b.box, b.Text().remove(u'\n'))) << c.name;
     }
 }
 
@@ -262,7 +262,28 @@ TEST(AppReceivedDisplay, HexIsPartedWhereTheBoxWrapsAtEveryWidth)
         b.box.resize(width, 245);
         b.Append(Bytes(3000), true);
         b.Append(Bytes(3000), true);
-        EXPECT_EQ(VisualLines(&b.box), VisualLinesAsOneParagraph(&b.box, b.Text().remove(u'\n'))) << width;
+        EXPECT_EQ(VisualLines(&b.box), VisualLinesOfPlainText(&b.box, b.Text().remove(u'\n'))) << width;
+    }
+}
+
+// Received lines share paragraphs (the box keeps far fewer of them), yet the
+// box shows them line by line as they came, a long line among them too.
+TEST(AppReceivedDisplay, ReceivedLinesShareParagraphsAndShowAsTheyCame)
+{
+    QByteArray stream;
+    for (int i = 0; i < 3000; ++i) {
+        stream += "line " + QByteArray::number(i) + "\r\n";
+        if (i == 1500)
+            stream += QByteArray(9000, 'x') + "\r\n";
+    }
+    const QString expected = ReceivedText().Text(stream);
+    for (const int batch : {7, 1000, int(stream.size())}) {
+        Box b;
+        for (qsizetype at = 0; at < stream.size(); at += batch)
+            b.Append(stream.mid(at, batch));
+        EXPECT_LT(b.box.document()->blockCount(), 300) << batch;
+        EXPECT_EQ(b.Text().remove(u'\n'), QString(expected).remove(u'\n')) << batch;
+        EXPECT_EQ(VisualLines(&b.box), VisualLinesOfPlainText(&b.box, expected)) << batch;
     }
 }
 
@@ -277,7 +298,7 @@ TEST(AppReceivedDisplay, ABoxOnAPageNeverShownBreaksItsLinesAsOnScreen)
         EXPECT_LT(p.length(), 8192);
     form.PageControl1->setCurrentWidget(form.TabSheet2);
     const QString text = form.Memo3->toPlainText();
-    EXPECT_EQ(VisualLines(form.Memo3), VisualLinesAsOneParagraph(form.Memo3, QString(text).remove(u'\n')));
+    EXPECT_EQ(VisualLines(form.Memo3), VisualLinesOfPlainText(form.Memo3, QString(text).remove(u'\n')));
 }
 
 } // namespace
