@@ -37,10 +37,11 @@ ReceiveBoxState& StateOf(QPlainTextEdit* box)
 // is parted where the box wraps a line anyway: the box looks the same, and an
 // insert never lays out more than a few thousand characters again.
 constexpr qsizetype kParagraphChars = 4096;
-// Received lines are gathered into paragraphs of about this size: large enough
-// that the box has few paragraphs to keep, small enough that laying out the
-// last one again for each batch costs little.
+// Received lines, and lines of hex form, are gathered into paragraphs of about
+// these sizes: large enough that the box has few paragraphs to keep, small
+// enough that laying out the last one again for each batch costs little.
 constexpr qsizetype kLinesParagraphChars = 512;
+constexpr qsizetype kHexParagraphChars = 1024;
 
 void SplitLongLastParagraph(QPlainTextEdit* box)
 {
@@ -118,10 +119,10 @@ bool InsertHexForm(QPlainTextEdit* box, const QString& piece, std::optional<HexW
 
     // One insert for the whole piece: the box then lays out only what it shows.
     QString parted;
-    parted.reserve(piece.size() + piece.size() / (kParagraphChars / 2) + 1);
+    parted.reserve(piece.size() + piece.size() / kHexParagraphChars + 1);
     for (qsizetype at = 0; at < piece.size(); at += 3) {
         const bool newLine = wrap->Add(piece[at], piece[at + 1], used);
-        if ((newLine && open >= kParagraphChars / 2) || open >= kParagraphChars) {
+        if ((newLine && open >= kHexParagraphChars) || open >= kParagraphChars) {
             parted += u'\n';
             open = 0;
             if (!newLine) { // a line longer than a paragraph: the pair starts one
