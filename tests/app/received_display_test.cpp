@@ -1,5 +1,7 @@
 // The receive boxes: appending batches in place, the caret and the view after
 // a batch, and the clear buttons.
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -78,6 +80,17 @@ TEST(AppReceivedDisplay, AppendsInPlaceAtTheEndNotAtTheCaret)
     b.Append("third");
     EXPECT_EQ(b.Text(), "typed first line\nsecond third");
     EXPECT_EQ(b.box.document()->firstBlock().userState(), 42);
+}
+
+// Received lines share paragraphs inside the box; what the operator copies
+// out of it has plain line breaks all the same.
+TEST(AppReceivedDisplay, CopiedTextHasPlainLineBreaks)
+{
+    Box b;
+    b.Append("first\r\nsecond\r\nthird");
+    b.box.selectAll();
+    b.box.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "first\nsecond\nthird");
 }
 
 TEST(AppReceivedDisplay, CaretAtTheEndNothingSelectedEndInView)
