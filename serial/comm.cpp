@@ -46,7 +46,7 @@ void TComm::OpenPort()
     }
     try {
         reader_ = std::make_unique<ReadThread>(port_, *stop_, notifier_->Channel(), applied_read_timeouts_,
-                                               line_events_(port_));
+                                               drop_nulls_, line_events_(port_));
     } catch (const std::exception&) {
         ReleasePort();
         throw ECommsError("Unable to create read thread");
@@ -83,6 +83,7 @@ bool TComm::SendData(const void* Buffer, std::uint16_t Length)
 // Every result is ignored: settings the device refuses leave the port open as it was.
 void TComm::ApplyDeviceSettings()
 {
+    drop_nulls_ = settings_.IgnoreNullChar; // termios cannot: the read thread drops them
     termios t{};
     if (tcgetattr(port_, &t) == 0) {
         ToTermios(settings_, t);

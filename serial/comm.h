@@ -144,6 +144,7 @@ private:
     std::unique_ptr<StopSignal> stop_;
     std::unique_ptr<Notifier> notifier_;
     std::atomic<bool> send_queue_empty_{true};
+    std::atomic<bool> drop_nulls_{false}; // IgnoreNullChar as applied, read by the read thread
     std::string comm_name_ = "COM2";
     LineSettings settings_;
     ReadTimeouts read_timeouts_;

@@ -30,8 +30,9 @@ std::int64_t Ms(Clock::duration d)
 // Linux lets only privileged processes raise a thread's priority: both serial
 // threads run at normal priority.
 ReadThread::ReadThread(int port, const StopSignal& stop, std::shared_ptr<PostChannel> channel,
-                       const SharedReadTimeouts& timeouts, std::unique_ptr<LineEvents> line_events)
-    : port_(port), stop_(stop), channel_(std::move(channel)), timeouts_(timeouts),
+                       const SharedReadTimeouts& timeouts, const std::atomic<bool>& drop_nulls,
+                       std::unique_ptr<LineEvents> line_events)
+    : port_(port), stop_(stop), channel_(std::move(channel)), timeouts_(timeouts), drop_nulls_(drop_nulls),
       line_events_(std::move(line_events)), thread_([this] { Run(); })
 {
     // Named here, not in the thread, so that the name is there once OpenPort returns.
@@ -95,8 +96,12 @@ ReadThread::ReadResult ReadThread::Read()
         if (fds[1].revents != 0) {
             const ssize_t n = ::read(port_, buffer_ + count, kReadSize - count);
             if (n > 0) {
-                count += static_cast<std::size_t>(n);
-                last_byte = Clock::now();
+                std::uint8_t* const fresh = buffer_ + count;
+                const std::uint8_t* const kept = drop_nulls_ ? std::remove(fresh, fresh + n, 0) : fresh + n;
+                if (kept != fresh) {
+                    count += static_cast<std::size_t>(kept - fresh);
+                    last_byte = Clock::now();
+                }
                 if (count == kReadSize)
                     return {count, End::None};
             } else if (n == 0) {

@@ -2,6 +2,7 @@
 // The read thread of TComm: turns incoming bytes, line errors and modem-line
 // changes into notifications for the main thread.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,8 +17,11 @@ class ReadThread {
 public:
     // Starts the thread; throws std::system_error when it cannot be created.
     // Everything given must outlive the object.
+    // While `drop_nulls` is set, received NUL bytes are dropped as if they had
+    // never come.
     ReadThread(int port, const StopSignal& stop, std::shared_ptr<PostChannel> channel,
-               const SharedReadTimeouts& timeouts, std::unique_ptr<LineEvents> line_events);
+               const SharedReadTimeouts& timeouts, const std::atomic<bool>& drop_nulls,
+               std::unique_ptr<LineEvents> line_events);
     // Waits for the thread to end: raise the stop signal first.
     ~ReadThread();
     ReadThread(const ReadThread&) = delete;
@@ -41,6 +45,7 @@ private:
     const StopSignal& stop_;
     const std::shared_ptr<PostChannel> channel_;
     const SharedReadTimeouts& timeouts_;
+    const std::atomic<bool>& drop_nulls_;
     const std::unique_ptr<LineEvents> line_events_;
     bool watch_lines_ = false;
     LineCounts counts_;

@@ -70,7 +70,7 @@ void ToTermios(const LineSettings& s, termios& t)
     // 0 has no equivalent.
     if (s.ParityCheck && s.ReplaceWhenParityError)
         t.c_iflag |= INPCK;
-    // IgnoreNullChar: termios cannot drop received NUL bytes; no equivalent.
+    // IgnoreNullChar: termios cannot drop received NUL bytes; the read thread does.
 
     // CRTSCTS is CTS output flow and RTS input handshake in one flag.
     if (s.Outx_CtsFlow || s.RtsControl == TRtsControl::RtsHandshake)

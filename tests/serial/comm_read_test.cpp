@@ -34,6 +34,23 @@ TEST_F(SerialCommRead, ASilenceSplitsTwoMessagesAndZeroBytesPass)
     EXPECT_EQ(probe.hangups, 0);
 }
 
+TEST_F(SerialCommRead, IgnoreNullCharDropsReceivedZeroBytes)
+{
+    comm.SetIgnoreNullChar(true);
+    comm.OpenPort();
+    pair.Write(QByteArray("\0a\0\0b\0", 6));
+    ASSERT_TRUE(WaitUntil([&] { return probe.Received().size() >= 2; }));
+    pair.Write(QByteArray(3, '\0')); // nothing to hand on
+    pair.Write("c");
+    ASSERT_TRUE(WaitUntil([&] { return probe.Received().size() >= 3; }));
+    EXPECT_EQ(probe.Received(), "abc");
+    // Switched off while open, zero bytes come through again.
+    comm.SetIgnoreNullChar(false);
+    pair.Write(QByteArray("d\0", 2));
+    ASSERT_TRUE(WaitUntil([&] { return probe.Received().size() >= 5; }));
+    EXPECT_EQ(probe.Received(), QByteArray("abcd\0", 5));
+}
+
 TEST_F(SerialCommRead, AReadThatTheTimeoutsEndEmptyEndsTheThreadSilently)
 {
     comm.SetReadTotalTimeoutConstant(50);
