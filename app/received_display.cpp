@@ -102,7 +102,8 @@ void InsertLaidOut(QPlainTextEdit* box, const QString& piece)
 // Hex form that goes on from a blank, or starts a paragraph, is parted at the
 // line starts HexWrap works out from where the box's last line stands, so
 // none of it has to be laid out now. Returns false, having inserted nothing,
-// for any other piece.
+// when the piece or the box's last line is not like that (a character that
+// text batches left open, text before it on the line).
 bool InsertHexForm(QPlainTextEdit* box, const QString& piece, std::optional<HexWrap>& wrap)
 {
     QTextDocument* document = box->document();
@@ -168,10 +169,10 @@ qsizetype InsertLines(QPlainTextEdit* box, QStringView piece)
     return at;
 }
 
-void InsertAtEnd(QPlainTextEdit* box, const QString& piece, ReceiveBoxState& state)
+void InsertAtEnd(QPlainTextEdit* box, const QString& piece, bool hex, ReceiveBoxState& state)
 {
     TakePendingSize(box);
-    if (InsertHexForm(box, piece, state.wrap))
+    if (hex && InsertHexForm(box, piece, state.wrap))
         return;
     for (qsizetype at = 0; at < piece.size();) {
         at += InsertLines(box, QStringView(piece).sliced(at));
@@ -191,7 +192,7 @@ void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, TextGra
     ReceiveBoxState& state = StateOf(box);
     const QString piece = hex ? state.received.Hex(batch) : state.received.Text(batch);
     // In place: the cost depends on the batch, not on the text already shown.
-    InsertAtEnd(box, piece, state);
+    InsertAtEnd(box, piece, hex, state);
     box->moveCursor(QTextCursor::End);
     box->ensureCursorVisible();
 }

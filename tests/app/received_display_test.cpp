@@ -200,6 +200,15 @@ int VisualLines(QPlainTextEdit* box)
     return lines;
 }
 
+// The length of the box's longest paragraph.
+int LongestParagraph(QPlainTextEdit* box)
+{
+    int longest = 0;
+    for (QTextBlock p = box->document()->firstBlock(); p.isValid(); p = p.next())
+        longest = std::max(longest, p.length());
+    return longest;
+}
+
 // The same text in a box of the same size and font, put in at once as it stands.
 int VisualLinesOfPlainText(QPlainTextEdit* like, const QString& text)
 {
@@ -231,8 +240,7 @@ TEST(AppReceivedDisplay, LongUnbrokenStreamLooksAsOneParagraph)
         for (int at = 0; at < bytes.size(); at += batch)
             b.Append(bytes.mid(at, batch), true);
         QString text = b.Text();
-        for (QTextBlock p = b.box.document()->firstBlock(); p.isValid(); p = p.next())
-            EXPECT_LT(p.length(), 8192) << batch;
+        EXPECT_LT(LongestParagraph(&b.box), 8192) << batch;
         EXPECT_EQ(text.remove(u'\n'), ReceivedText().Hex(bytes)) << batch;
         EXPECT_EQ(VisualLines(&b.box), VisualLinesOfPlainText(&b.box, text)) << batch;
     }
@@ -258,8 +266,7 @@ TEST(AppReceivedDisplay, HexAfterTextLooksAsOneParagraph)
         b.box.setFont(TForm1().Memo3->font());
         for (const auto& [bytes, hex] : c.batches)
             b.Append(bytes, hex);
-        for (QTextBlock p = b.box.document()->firstBlock(); p.isValid(); p = p.next())
-            EXPECT_LT(p.length(), 8192) << c.name;
+        EXPECT_LT(LongestParagraph(&b.box), 8192) << c.name;
         EXPECT_EQ(VisualLines(&b.box), VisualLinesOfPlainText(&b.box, b.Text().remove(u'\n'))) << c.name;
     }
 }
@@ -307,8 +314,7 @@ TEST(AppReceivedDisplay, ABoxOnAPageNeverShownBreaksItsLinesAsOnScreen)
     ASSERT_NE(form.PageControl1->currentWidget(), form.TabSheet2);
     AppendReceived(form.Memo3, Bytes(20000), true, TextGranularity::WholeBatch);
     // Kept in short paragraphs there too, or each batch would lay out the whole stream again.
-    for (QTextBlock p = form.Memo3->document()->firstBlock(); p.isValid(); p = p.next())
-        EXPECT_LT(p.length(), 8192);
+    EXPECT_LT(LongestParagraph(form.Memo3), 8192);
     form.PageControl1->setCurrentWidget(form.TabSheet2);
     const QString text = form.Memo3->toPlainText();
     EXPECT_EQ(VisualLines(form.Memo3), VisualLinesOfPlainText(form.Memo3, QString(text).remove(u'\n')));
