@@ -129,8 +129,7 @@ void TForm1::CreateControls()
     Edit4->hide();
     CheckBox1 = Place<QCheckBox>(GroupBox4, 16, 112, 105, 17, QStringLiteral("十六进制发送"));
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(1000);
+    Timer1 = Cycle.Timer();
 }
 
 void TForm1::SetTabOrder()
@@ -167,6 +166,7 @@ void TForm1::WireControls()
     // -- component wiring calls --
     WireNetwork();
     WireSerial();
+    WireParking();
     // -- end component wiring calls --
 }
 

@@ -5,7 +5,7 @@
 //   top row (Edit1, Edit2, ComboBox2, Button4, Shape2) and the socket events,
 //   FormClose, the send page and the network receive handlers -> network/
 //   serial panel (Panel1 and its children, Comm1)              -> serial/serial_panel.cpp
-//   parking page (TabSheet1, Timer1, Conn, the query), FormCreate -> parking/
+//   parking page (TabSheet1, Timer1, Conn, the broadcast), FormCreate -> parking/
 //   receive boxes (AppendReceived, Button5Click)               -> app/received_display
 // This file declares every control and handler; form1.cpp builds the controls
 // with their geometry and tab order and wires the controls' events.
@@ -29,6 +29,8 @@
 #include "network/server_socket.h"
 #include "network/udp_server.h"
 #include "parking/database.h"
+#include "parking/space_broadcast.h"
+#include "parking/space_count_cycle.h"
 #include "serial/comm.h"
 
 class TForm1 : public QWidget {
@@ -90,8 +92,9 @@ public:
     TIdUDPServer* IdUDPServer1 = new TIdUDPServer(this);
     // -- end network components --
     // -- parking components --
-    TADOConnection Conn;
-    TADOQuery vMycarcomerecordbaseexec{Conn};
+    TADOConnection Conn;             // the connection string, checked at start-up
+    SpaceCountCycle Cycle;           // Timer1 and the countdown
+    SpaceBroadcast Broadcast{*ServerSocket1}; // the runs, counted on a thread of their own
     // -- end parking components --
     // -- serial components --
     TComm* Comm1 = new TComm(this);
@@ -136,5 +139,6 @@ private:
     // -- component wiring, one per subsystem --
     void WireNetwork();
     void WireSerial();
+    void WireParking();
     // -- end component wiring --
 };

@@ -87,6 +87,93 @@ QString ServerHost(QString host)
     return host;
 }
 
+struct OdbcSetting {
+    QString key; // lower case, blanks trimmed
+    QString value;
+    qsizetype valueStart, valueEnd; // where the value stands in the text, braces included
+};
+
+// Splits an ODBC string "key=value;key={value}" the way the driver manager
+// reads it: a value in braces may hold ';', a closing brace inside is doubled.
+QList<OdbcSetting> OdbcSettings(const QString& text)
+{
+    QList<OdbcSetting> settings;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n) {
+        const qsizetype equals = text.indexOf(u'=', i);
+        const qsizetype semicolon = text.indexOf(u';', i);
+        if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
+            i = semicolon < 0 ? n : semicolon + 1;
+            continue;
+        }
+        OdbcSetting setting{text.mid(i, equals - i).trimmed().toLower(), {}, equals + 1, 0};
+        i = equals + 1;
+        if (i < n && text[i] == u'{') {
+            for (++i; i < n; ++i) {
+                if (text[i] != u'}') {
+                    setting.value += text[i];
+                } else if (i + 1 < n && text[i + 1] == u'}') {
+                    setting.value += u'}';
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+            setting.valueEnd = i;
+            const qsizetype end = text.indexOf(u';', i);
+            i = end < 0 ? n : end + 1;
+        } else {
+            const qsizetype end = text.indexOf(u';', i);
+            setting.valueEnd = end < 0 ? n : end;
+            setting.value = text.mid(i, setting.valueEnd - i);
+            i = end < 0 ? n : end + 1;
+        }
+        settings.append(setting);
+    }
+    return settings;
+}
+
+// Appends one more setting, with a separator unless the text ends in one.
+QString WithSetting(const QString& text, const QString& setting)
+{
+    return text.isEmpty() || text.endsWith(u';') ? text + setting : text + u';' + setting;
+}
+
+// The drivers we name give up on a silent server after the login time-out only
+// through options of their own: FreeTDS needs an explicit protocol version, and
+// the PostgreSQL driver takes libpq's connect_timeout in its pqopt setting.
+QString WithDriverLoginTimeout(const QString& text)
+{
+    const QList<OdbcSetting> settings = OdbcSettings(text);
+    const auto find = [&settings](QStringView key) -> const OdbcSetting* {
+        const OdbcSetting* found = nullptr;
+        for (const OdbcSetting& setting : settings)
+            if (setting.key == key)
+                found = &setting;
+        return found;
+    };
+    const OdbcSetting* driver = find(u"driver");
+    if (!driver)
+        return text;
+    const QString name = driver->value.toLower();
+    if (name.contains(u"freetds") || name.contains(u"tdsodbc"))
+        return find(u"tds_version") ? text : WithSetting(text, QStringLiteral("TDS_Version=7.4"));
+    if (!name.contains(u"postgresql") && !name.contains(u"psqlodbc"))
+        return text;
+    const QString timeout = QStringLiteral("connect_timeout=%1").arg(kLoginTimeoutSeconds);
+    const OdbcSetting* options = find(u"pqopt");
+    if (!options)
+        return WithSetting(text, QStringLiteral("pqopt={%1}").arg(timeout));
+    if (options->value.contains(u"connect_timeout"))
+        return text;
+    QString joined = options->value.trimmed().isEmpty() ? timeout : options->value + u' ' + timeout;
+    joined.replace(QStringLiteral("}"), QStringLiteral("}}"));
+    QString result = text;
+    return result.replace(options->valueStart, options->valueEnd - options->valueStart, u'{' + joined + u'}');
+}
+
 } // namespace
 
 QString OdbcConnectionString(const QString& connectionString)
@@ -103,7 +190,7 @@ QString OdbcConnectionString(const QString& connectionString)
 
     const std::optional<QString> provider = value({u"provider"});
     if (!provider || !IsSqlServerProvider(*provider))
-        return connectionString;
+        return WithDriverLoginTimeout(connectionString);
 
     QStringList parts{QStringLiteral("Driver=FreeTDS")};
     if (const auto source = value({u"data source", u"server", u"address", u"addr", u"network address"})) {

@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 
+// Connecting gives up after this long when the server does not answer.
+inline constexpr int kLoginTimeoutSeconds = 5;
+
 // The connection string handed to the ODBC driver manager for the connection
 // string that the window keeps. A string in the OLE DB form of SQL Server
 // (Provider=SQLOLEDB..., SQLNCLI..., MSOLEDBSQL...) becomes a FreeTDS string:
@@ -9,8 +12,10 @@
 // Server and Port), the initial catalog gives Database, the user and password
 // give UID and PWD, integrated security gives Trusted_Connection=Yes, and
 // TDS_Version=7.4 is always added (FreeTDS honours a login time-out only with
-// an explicit version). Every other string, ODBC strings among them, is
-// returned as it is.
+// an explicit version). An ODBC string is returned as it is, except that the
+// drivers' own login time-outs are added where the string leaves them out: an
+// explicit TDS_Version for FreeTDS, connect_timeout in pqopt for PostgreSQL.
+// Any other string is returned as it is.
 QString OdbcConnectionString(const QString& connectionString);
 
 // The database name to give QtSql's ODBC driver for an ODBC connection string.

@@ -2,6 +2,10 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include <atomic>
 
@@ -13,6 +17,19 @@ QString NewConnectionName()
 {
     static std::atomic<int> next{0};
     return QStringLiteral("tcpcom-database-%1").arg(next++);
+}
+
+// Gives up on a statement that has not finished after the time-out: a lock
+// held by another session or a server that stopped answering then fails the
+// statement instead of holding the count up without end.
+void SetQueryTimeout(const QSqlQuery& query, int seconds)
+{
+    const QVariant handle = query.result()->handle();
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+        return;
+    const SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.data());
+    if (statement)
+        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)), 0);
 }
 
 } // namespace
@@ -86,7 +103,10 @@ void TADOQuery::Open()
     connection_.SetConnected(true);
     QSqlQuery query(connection_.Database());
     query.setForwardOnly(true);
-    if (!query.exec(statement_))
+    if (!query.prepare(statement_))
+        throw EDatabaseError(query.lastError().text().toStdString());
+    SetQueryTimeout(query, TADOConnection::kQueryTimeoutSeconds);
+    if (!query.exec())
         throw EDatabaseError(query.lastError().text().toStdString());
     if (query.next())
         row_ = query.record();

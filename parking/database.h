@@ -17,14 +17,16 @@ public:
 
 // The connection. It keeps its connection string as given (OLE DB or ODBC
 // form) and hands the driver manager the form that OdbcConnectionString gives.
-// Connecting gives up after a login time-out of a few seconds.
+// Connecting gives up after a login time-out of a few seconds, and every
+// statement after a query time-out.
 class TADOConnection {
 public:
     // SQL Server on this machine, database qelvo_Auto, Windows authentication.
     static constexpr const char* kBuiltInConnectionString =
         "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
         "Initial Catalog=qelvo_Auto;Data Source=.;";
-    static constexpr int kLoginTimeoutSeconds = 5;
+    // A statement that has not finished after this long fails.
+    static constexpr int kQueryTimeoutSeconds = 5;
 
     TADOConnection();
     ~TADOConnection();

@@ -4,6 +4,8 @@
 // Reads the connection string from RegInfo.INI in the current directory and
 // connects; when that works the window opens in TCP Server mode, ready to be
 // started. Every failure is silent and leaves the window in its design state.
+// The connection only checks the database: the counts run on a connection of
+// their own, so this one is closed again rather than left idle.
 void TForm1::FormCreate(QObject*)
 {
     const std::optional<QString> line = ReadSettingsLine(QStringLiteral("RegInfo.INI"));
@@ -13,6 +15,7 @@ void TForm1::FormCreate(QObject*)
         Conn.SetConnected(false);
         Conn.SetConnectionString(*line);
         Conn.SetConnected(true);
+        Conn.SetConnected(false);
     } catch (const std::exception&) {
         return; // Conn keeps the line and tries again at each count
     }

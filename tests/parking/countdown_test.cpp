@@ -4,13 +4,15 @@
 
 namespace {
 
-// The countdown counter belongs to the whole process, so each test first
-// ticks until a tick shows "9": the counter then stands at 1. A send step on
-// the way starts the timer; it is stopped again so that only the test ticks.
+// Each test first ticks until a tick shows "9": the counter then stands at 1.
+// A send step on the way starts the timer once its run has ended; it is
+// stopped again so that only the test ticks.
 void TickUntilNine(TForm1& form)
 {
-    for (int i = 0; i < 11 && form.Label25->text() != QStringLiteral("9"); ++i)
+    for (int i = 0; i < 11 && form.Label25->text() != QStringLiteral("9"); ++i) {
         form.Timer1Timer(form.Timer1);
+        WaitForRuns(form);
+    }
     form.Timer1->stop();
     ASSERT_EQ(form.Label25->text(), QStringLiteral("9"));
 }
@@ -30,6 +32,8 @@ TEST_F(ParkingCountdown, TenTicksCountDownAndTheEleventhSends)
     }
     EXPECT_EQ(form_.DBNumberEditEh2->text(), QString()); // no run yet
     form_.Timer1Timer(form_.Timer1);                    // the send step
+    EXPECT_FALSE(form_.Timer1->isActive());             // off while the run counts
+    WaitForRuns(form_);
     EXPECT_EQ(form_.Label25->text(), QStringLiteral("0"));
     EXPECT_EQ(form_.DBNumberEditEh2->Value(), 1410);
     EXPECT_TRUE(form_.Timer1->isActive());
@@ -48,7 +52,7 @@ TEST_F(ParkingCountdown, ResumesWhereItStoodAndIgnoresTheSendButton)
         form_.Timer1Timer(form_.Timer1);
     ASSERT_EQ(form_.Label25->text(), QStringLiteral("6"));
 
-    form_.Button7->click();
+    SendAndWait(form_);
     EXPECT_EQ(form_.Label25->text(), QStringLiteral("6"));
     EXPECT_FALSE(form_.Timer1->isActive());
     form_.DBNumberEditEh2->SetValue(std::nullopt);
@@ -61,6 +65,7 @@ TEST_F(ParkingCountdown, ResumesWhereItStoodAndIgnoresTheSendButton)
         EXPECT_EQ(form_.DBNumberEditEh2->text(), QString());
     }
     form_.Timer1Timer(form_.Timer1); // the 7th tick sends
+    WaitForRuns(form_);
     EXPECT_EQ(form_.DBNumberEditEh2->Value(), 1410);
     EXPECT_EQ(StopAndCollect(), std::vector<QByteArray>{"/P0220090>"});
 }
@@ -78,6 +83,7 @@ TEST_F(ParkingCountdown, TheTimerRunsOnAfterAnyRun)
     form_.DBNumberEditEh1->SetValue(1500);
     for (int i = 0; i < 11; ++i)
         form_.Timer1Timer(form_.Timer1);
+    WaitForRuns(form_);
     EXPECT_TRUE(form_.Timer1->isActive());
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
     form_.Timer1->stop();
@@ -106,12 +112,13 @@ TEST_F(ParkingCountdown, WholeCyclesOnTheRealTimerReachEveryDisplay)
     const std::vector<QByteArray> received = StopAndCollect();
     EXPECT_FALSE(form_.Timer1->isActive());
 
-    // A send tick leaves the label as it was; every other tick counts down.
+    // A send tick leaves the label as it was and the timer off for its run;
+    // every other tick counts down.
     int sends = 0;
     QString previous = QStringLiteral("9");
     std::vector<QString> sinceSend;
     for (const Tick& tick : ticks) {
-        EXPECT_TRUE(tick.timerOn);
+        EXPECT_EQ(tick.timerOn, tick.label != previous) << tick.label.toStdString();
         if (tick.label == previous) {
             ++sends;
             if (sends > 1) {

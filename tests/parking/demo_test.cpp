@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,11 +31,12 @@ TEST(ParkingDemo, WindowOpensOnTheDemoDatabaseAndSendsItsCount)
     EXPECT_GT(inside, 0);
     EXPECT_LT(inside, 1500);
 
+    // The program runs in demo/, and RegInfo.INI names the database relative to it.
     const QString previous = QDir::currentPath();
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
     QDir::setCurrent(dir.path());
     TForm1 form;
     form.FormCreate(&form);
-    QDir::setCurrent(previous);
     EXPECT_EQ(form.ComboBox2->currentText(), QStringLiteral("TCP Server"));
     ASSERT_EQ(form.Button4->text(), QStringLiteral("启动"));
 
@@ -46,7 +48,7 @@ TEST(ParkingDemo, WindowOpensOnTheDemoDatabaseAndSendsItsCount)
     form.Timer1->stop();
     RawPeer display(form.ServerSocket1->LocalPort());
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.ServerSocket1->ConnectionCount() == 1; }, 20000));
-    form.Button7->click();
+    SendAndWait(form);
     const QByteArray expected = "/P0220" + QByteArray::number(1500 - inside).rightJustified(3, '0') + ">";
     EXPECT_EQ(display.Read(expected.size()), expected);
 }

@@ -51,11 +51,14 @@ TEST_F(ParkingFormCreate, ReachableDatabaseOpensInServerModeReadyToStart)
     Create("Driver=SQLite3;Database=carpark.db\r\nignored second line\r\n");
     EXPECT_EQ(form_.ComboBox2->currentIndex(), 1);
     EXPECT_EQ(form_.Button4->text(), QStringLiteral("启动"));
-    EXPECT_TRUE(form_.Conn.Connected());
     EXPECT_EQ(form_.Conn.ConnectionString(), QStringLiteral("Driver=SQLite3;Database=carpark.db"));
     EXPECT_FALSE(form_.ServerSocket1->Active());
     EXPECT_FALSE(form_.Timer1->isActive());
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QString());
+    // The check's connection is not kept; the counts connect on their own.
+    EXPECT_FALSE(form_.Conn.Connected());
+    SendAndWait(form_);
+    EXPECT_EQ(form_.DBNumberEditEh2->Value(), 1410);
 }
 
 TEST_F(ParkingFormCreate, NoFileKeepsTheBuiltInStringAndTheDesignState)
@@ -63,7 +66,7 @@ TEST_F(ParkingFormCreate, NoFileKeepsTheBuiltInStringAndTheDesignState)
     Create(std::nullopt);
     ExpectDesignState();
     EXPECT_EQ(form_.Conn.ConnectionString(), QString::fromLatin1(TADOConnection::kBuiltInConnectionString));
-    form_.Button7->click(); // the first count tries the built-in SQL Server, which is not here
+    SendAndWait(form_); // the first count tries the built-in SQL Server, which is not here
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
 }
 
@@ -106,7 +109,7 @@ TEST_F(ParkingFormCreate, WrongPasswordAppearsNowhereOnScreen)
     const QString password = QStringLiteral("Not-the-pa55word-77");
     Create((server + QStringLiteral(";Pwd=") + password).toUtf8());
     ExpectDesignState();
-    form_.Button7->click();
+    SendAndWait(form_);
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
     for (const QString& text : ScreenTexts(form_))
         EXPECT_FALSE(text.contains(password)) << text.toStdString();
@@ -120,7 +123,7 @@ TEST_F(ParkingFormCreate, PostgresDatabaseOpensInServerMode)
     db->Exec(CarParkTables(3, 4));
     Create(db->ConnectionString().toUtf8());
     EXPECT_EQ(form_.Button4->text(), QStringLiteral("启动"));
-    form_.Button7->click();
+    SendAndWait(form_);
     EXPECT_EQ(form_.DBNumberEditEh2->Value(), 3);
     EXPECT_EQ(form_.DBNumberEditEh3->Value(), 1497);
 }

@@ -57,6 +57,18 @@ std::vector<QByteArray> ParkingWindowTest::StopAndCollect()
     return received;
 }
 
+void WaitForRuns(TForm1& form)
+{
+    // A run lasts at most the login and the query time-outs.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Broadcast.Busy(); }, 20000));
+}
+
+void SendAndWait(TForm1& form)
+{
+    form.Button7->click();
+    WaitForRuns(form);
+}
+
 QStringList ScreenTexts(const QWidget& window)
 {
     QStringList texts{window.windowTitle()}; // the status bar's panels are labels too

@@ -30,6 +30,11 @@ protected:
     std::vector<std::unique_ptr<RawPeer>> displays_;
 };
 
+// Waits until the broadcast has no run in flight or waiting.
+void WaitForRuns(TForm1& form);
+// Presses "发送车位" and waits until its run has ended.
+void SendAndWait(TForm1& form);
+
 // What each control that the operator can read shows, for checking that a
 // text appears nowhere on screen.
 QStringList ScreenTexts(const QWidget& window);

@@ -32,7 +32,7 @@ TEST_F(ParkingSendSpaceCount, ShowsAndSendsTheFreeCountToEveryDisplay)
             SetVehiclesInside(run.inside);
         lastInside = run.inside;
         form_.DBNumberEditEh1->SetValue(run.total);
-        form_.Button7->click();
+        SendAndWait(form_);
         EXPECT_EQ(form_.DBNumberEditEh2->Value(), run.occupiedShown) << run.total << " " << run.inside;
         EXPECT_EQ(form_.DBNumberEditEh3->Value(), run.freeShown) << run.total << " " << run.inside;
         EXPECT_EQ(form_.DBNumberEditEh2->text(), QString::number(run.occupiedShown));
@@ -56,12 +56,12 @@ TEST_F(ParkingSendSpaceCount, UnusableTotalChangesNothingAndSendsNothing)
          {QString(), QStringLiteral("2147483648"), QStringLiteral("2147483647.5"), QStringLiteral("1e10"),
           QStringLiteral("-2147483649")}) {
         form_.DBNumberEditEh1->setText(total);
-        form_.Button7->click();
+        SendAndWait(form_);
         EXPECT_EQ(form_.DBNumberEditEh2->Value(), 7) << total.toStdString();
         EXPECT_EQ(form_.DBNumberEditEh3->Value(), 8) << total.toStdString();
     }
     form_.DBNumberEditEh1->setText(QStringLiteral("2147483647"));
-    form_.Button7->click();
+    SendAndWait(form_);
     EXPECT_EQ(form_.DBNumberEditEh3->Value(), 2147483647.0 - 1410);
     for (const QByteArray& received : StopAndCollect())
         EXPECT_EQ(received, "/P02202147482237>");
@@ -73,28 +73,28 @@ TEST_F(ParkingSendSpaceCount, FailedCountIsReportedAndNothingIsSent)
 {
     StartServer();
     ConnectDisplays(3);
-    form_.Button7->click();
+    SendAndWait(form_);
     form_.StatusBar1->SetPanelText(0, QStringLiteral("已经监听到客户端 127.0.0.1"));
 
     db_.Exec({QStringLiteral("DROP TABLE TC_Inoutls")});
-    form_.Button7->click();
+    SendAndWait(form_);
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
     EXPECT_EQ(form_.DBNumberEditEh2->Value(), 1410);
     EXPECT_EQ(form_.DBNumberEditEh3->Value(), 90);
-    form_.Button7->click(); // tries again, fails again
+    SendAndWait(form_); // tries again, fails again
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
 
     SetVehiclesInside(1000);
-    form_.Button7->click();
+    SendAndWait(form_);
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QString());
     EXPECT_EQ(form_.DBNumberEditEh3->Value(), 500);
 
     // A text that replaced the failure note stays.
     db_.Exec({QStringLiteral("DROP TABLE TC_Inoutls")});
-    form_.Button7->click();
+    SendAndWait(form_);
     form_.StatusBar1->SetPanelText(0, QStringLiteral("服务器断开与客户端连接。"));
     SetVehiclesInside(1499);
-    form_.Button7->click();
+    SendAndWait(form_);
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("服务器断开与客户端连接。"));
 
     for (const QByteArray& received : StopAndCollect())
@@ -109,15 +109,13 @@ TEST_F(ParkingSendSpaceCount, UnreachableDatabaseIsTriedAgainAtEachRun)
     form_.Conn.SetConnectionString(QStringLiteral("Driver=SQLite3;Database=") + later);
     StartServer();
     ConnectDisplays(1);
-    form_.Button7->click();
+    SendAndWait(form_);
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
-    EXPECT_FALSE(form_.Conn.Connected());
     EXPECT_TRUE(form_.DBNumberEditEh2->text().isEmpty());
 
     ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("later"))));
     ASSERT_TRUE(ExecOn(QStringLiteral("Driver=SQLite3;Database=") + later, CarParkTables(1495, 0)).isEmpty());
-    form_.Button7->click();
-    EXPECT_TRUE(form_.Conn.Connected());
+    SendAndWait(form_);
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QString());
     EXPECT_EQ(StopAndCollect(), std::vector<QByteArray>{"/P0220005>"});
 }
@@ -131,24 +129,25 @@ TEST_F(ParkingSendSpaceCount, HungDatabaseIsTriedOncePerRun)
     form_.Conn.SetConnectionString(
         QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,%1;Initial Catalog=qelvo_Auto;User ID=sa;Password=x")
             .arg(hung.serverPort()));
-    form_.Button7->click();
+    SendAndWait(form_);
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
-    int attempts = 0;
-    while (hung.waitForNewConnection(200))
+    int attempts = 0; // the event loop turned during the run, so some may be waiting already
+    do {
         while (hung.nextPendingConnection())
             ++attempts;
+    } while (hung.waitForNewConnection(200));
     EXPECT_EQ(attempts, 1);
 }
 
 // With no display connected, or the server stopped, a run still counts and shows.
 TEST_F(ParkingSendSpaceCount, WithoutDisplaysTheRunStillShows)
 {
-    form_.Button7->click();
+    SendAndWait(form_);
     EXPECT_EQ(form_.DBNumberEditEh2->Value(), 1410);
     EXPECT_EQ(form_.DBNumberEditEh3->Value(), 90);
     StartServer();
     SetVehiclesInside(1400);
-    form_.Button7->click();
+    SendAndWait(form_);
     EXPECT_EQ(form_.DBNumberEditEh3->Value(), 100);
     EXPECT_EQ(form_.Label25->text(), QStringLiteral("Label25"));
     EXPECT_FALSE(form_.Timer1->isActive());
@@ -160,21 +159,21 @@ TEST_F(ParkingSendSpaceCount, AFailingDisplayDoesNotDisturbTheOthers)
 {
     StartServer();
     ConnectDisplays(4);
-    form_.Button7->click();
+    SendAndWait(form_);
     for (auto& display : displays_)
         ASSERT_EQ(display->Read(10), "/P0220090>");
 
     displays_[1]->Reset(); // and display 0 stops reading from here on
     displays_.erase(displays_.begin() + 1);
     for (int run = 0; run < 20; ++run) {
-        form_.Button7->click();
+        SendAndWait(form_);
         QTest::qWait(5);
     }
     for (size_t i : {1, 2})
         EXPECT_EQ(displays_[i]->Read(200), QByteArray("/P0220090>").repeated(20));
     EXPECT_EQ(form_.ServerSocket1->ConnectionCount(), 3);
 
-    form_.Button7->click();
+    SendAndWait(form_);
     const std::vector<QByteArray> received = StopAndCollect();
     EXPECT_EQ(received[0], QByteArray("/P0220090>").repeated(21));
     EXPECT_EQ(received[1], "/P0220090>");

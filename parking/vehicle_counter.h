@@ -1,0 +1,28 @@
+#pragma once
+// The count of the vehicles inside, on a connection of its own. It is made,
+// used and destroyed on one thread: a database connection belongs to the
+// thread that opened it.
+#include <QString>
+
+#include <optional>
+
+#include "parking/database.h"
+
+// What one count gave.
+struct VehicleCount {
+    std::optional<qint64> inside; // nothing when the count failed
+    QString error;                // the driver's text when it failed
+};
+
+class VehicleCounter {
+public:
+    // Counts over the connection, connecting first when it is not connected
+    // (anew when the connection string changed). A failed count closes the
+    // connection, so the next count connects anew: a database that restarted
+    // or came back is used again.
+    VehicleCount Count(const QString& connectionString);
+
+private:
+    TADOConnection Conn;
+    TADOQuery vMycarcomerecordbaseexec{Conn};
+};
