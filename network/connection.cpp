@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 
+#include "network/keepalive.h"
 #include "network/socket_error.h"
 #include "network/socket_error_code.h"
 
@@ -38,9 +39,9 @@ void TCustomWinSocket::Attach(QTcpSocket* socket)
     // A fast peer's bytes reach the handlers in batches of bounded size, so
     // showing one batch never holds the window up for long.
     socket_->setReadBufferSize(kReadBatchBytes);
-    connected_ = socket_->state() == QAbstractSocket::ConnectedState;
-    if (connected_)
-        peer_ = DottedPeer(socket_);
+    // An accepted client comes connected.
+    if (socket_->state() == QAbstractSocket::ConnectedState)
+        BecomeConnected();
     const auto guarded = [this](auto step) {
         return [this, step](auto... args) {
             try {
@@ -108,10 +109,18 @@ void TCustomWinSocket::Notify(TSocketEvent event)
         OnSocketEvent(this, event);
 }
 
-void TCustomWinSocket::Connected_()
+void TCustomWinSocket::BecomeConnected()
 {
     connected_ = true;
     peer_ = DottedPeer(socket_);
+    // A peer that vanishes without a word is found out and leaves through the
+    // error and disconnect events.
+    ApplyKeepalive(socket_->socketDescriptor());
+}
+
+void TCustomWinSocket::Connected_()
+{
+    BecomeConnected();
     Notify(seConnect);
 }
 

@@ -46,6 +46,7 @@ public:
 
 private:
     void Attach(QTcpSocket* socket);
+    void BecomeConnected();
     void Notify(TSocketEvent event);
     void Connected_();
     void Readable();

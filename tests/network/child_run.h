@@ -1,0 +1,16 @@
+#pragma once
+// Runs one test of this test program again, alone, in a child process: for
+// tests that need a process of their own, such as one inside its own network
+// namespace or one with few descriptors left.
+#include <QString>
+#include <QStringList>
+
+// True while the running test is the one a child run was made for.
+bool InChildRun();
+
+// Runs the test `name` ("Suite.Test") in a child of this program started
+// through `launcher` (a command and its arguments, put before the program;
+// none when empty), waits for the child to end and passes on its output.
+// True when the child ended well and its test ran and passed (a skip does not
+// count).
+bool RunInChild(const QString& name, const QStringList& launcher = {});

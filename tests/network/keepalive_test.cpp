@@ -1,0 +1,191 @@
+// Keepalive on the TCP endpoints' connections: the options on real sockets,
+// and a display that vanishes without a word, cut off by a firewall rule in a
+// network namespace of the test's own.
+#include <QDir>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "network/client_socket.h"
+#include "network/keepalive.h"
+#include "network/server_socket.h"
+#include "tests/common/modal_boxes.h"
+#include "tests/network/child_run.h"
+#include "tests/network/event_log.h"
+#include "tests/network/loopback_peer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// SO_KEEPALIVE, TCP_KEEPIDLE, TCP_KEEPINTVL, TCP_KEEPCNT, TCP_USER_TIMEOUT.
+using Options = std::array<int, 5>;
+
+Options OptionsOf(int fd)
+{
+    const auto option = [fd](int level, int name) {
+        int value = -1;
+        socklen_t size = sizeof value;
+        ::getsockopt(fd, level, name, &value, &size);
+        return value;
+    };
+    return {option(SOL_SOCKET, SO_KEEPALIVE), option(IPPROTO_TCP, TCP_KEEPIDLE), option(IPPROTO_TCP, TCP_KEEPINTVL),
+            option(IPPROTO_TCP, TCP_KEEPCNT), option(IPPROTO_TCP, TCP_USER_TIMEOUT)};
+}
+
+// A connected IPv4 socket of this process, by its two ports.
+struct Connection {
+    int fd;
+    uint16_t localPort, peerPort;
+};
+
+std::vector<Connection> Connections()
+{
+    std::vector<Connection> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
+        const int fd = entry.toInt();
+        sockaddr_in local{}, peer{};
+        socklen_t localSize = sizeof local, peerSize = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0
+            && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 && local.sin_family == AF_INET)
+            found.push_back({fd, ntohs(local.sin_port), ntohs(peer.sin_port)});
+    }
+    return found;
+}
+
+// A system tool, also where only root's search path would find it.
+QString Tool(const QString& name)
+{
+    const QString found = QStandardPaths::findExecutable(name);
+    return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"}) : found;
+}
+
+// Runs a tool to its end; what it said when it failed, empty when it did not.
+std::string RunTool(const QString& name, const QStringList& arguments)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(Tool(name), arguments);
+    if (tool.waitForFinished(20000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
+        return {};
+    return QStringLiteral("%1 %2: %3")
+        .arg(name, arguments.join(' '), QString::fromLocal8Bit(tool.readAll()))
+        .toStdString();
+}
+
+// The command that puts a child into a network namespace of its own, or
+// empty when this system allows none.
+QStringList NamespaceLauncher()
+{
+    const QString unshare = Tool(QStringLiteral("unshare"));
+    if (unshare.isEmpty())
+        return {};
+    QStringList launcher{unshare, QStringLiteral("--net")};
+    // Without root, a user namespace of its own lets the child be root there.
+    if (::geteuid() != 0)
+        launcher << QStringLiteral("--map-root-user");
+    return QProcess::execute(unshare, launcher.mid(1) << QStringLiteral("true")) == 0 ? launcher : QStringList();
+}
+
+TEST(NetworkKeepalive, ClientAndAcceptedConnectionsProbeWithTheDefaultTimes)
+{
+    TServerSocket server;
+    EventLog serverLog;
+    serverLog.Watch(server);
+    server.SetActive(true);
+    TClientSocket client;
+    EventLog clientLog;
+    clientLog.Watch(client);
+    client.Host = QStringLiteral("127.0.0.1");
+    client.Port = server.LocalPort();
+    client.SetActive(true);
+    ASSERT_TRUE(clientLog.WaitFor(1));
+    ASSERT_TRUE(serverLog.WaitFor(1));
+
+    const std::vector<Connection> connections = Connections();
+    const uint16_t serverPort = server.LocalPort();
+    const auto clientSide = std::find_if(connections.begin(), connections.end(),
+                                         [&](const Connection& c) { return c.peerPort == serverPort; });
+    ASSERT_NE(clientSide, connections.end());
+    const auto acceptedSide = std::find_if(connections.begin(), connections.end(), [&](const Connection& c) {
+        return c.localPort == serverPort && c.peerPort == clientSide->localPort;
+    });
+    ASSERT_NE(acceptedSide, connections.end());
+
+    // Idle 30 s, then a probe every 10 s, gone after 3 unanswered or 30 s unacknowledged.
+    const Options defaults{1, 30, 10, 3, 30000};
+    EXPECT_EQ(OptionsOf(clientSide->fd), defaults);
+    EXPECT_EQ(OptionsOf(acceptedSide->fd), defaults);
+}
+
+TEST(NetworkKeepalive, VanishedDisplaysLeaveTheList)
+{
+    const QStringList launcher = NamespaceLauncher();
+    if (launcher.isEmpty())
+        GTEST_SKIP() << "this system gives the test no network namespace of its own "
+                        "(unshare --net needs root or user namespaces)";
+    if (Tool(QStringLiteral("nft")).isEmpty() || Tool(QStringLiteral("ip")).isEmpty())
+        GTEST_SKIP() << "nft (package nftables) and ip (package iproute2) are needed to cut a line";
+    EXPECT_TRUE(RunInChild(QStringLiteral("NetworkKeepaliveInNamespace.VanishedDisplaysLeaveTheList"), launcher));
+}
+
+// Runs only inside the network namespace that NetworkKeepalive.VanishedDisplaysLeaveTheList makes.
+TEST(NetworkKeepaliveInNamespace, VanishedDisplaysLeaveTheList)
+{
+    if (!InChildRun())
+        GTEST_SKIP() << "runs only in the network namespace of NetworkKeepalive.VanishedDisplaysLeaveTheList";
+    ASSERT_EQ(RunTool(QStringLiteral("ip"), {"link", "set", "lo", "up"}), "");
+    const KeepaliveTimes times{1s, 1s, 2, 3000ms};
+    SetKeepaliveTimes(times);
+    TServerSocket server;
+    EventLog log;
+    log.Watch(server);
+    server.SetActive(true);
+    const QString port = QString::number(server.LocalPort());
+    // One display only listens, the other is sent to after the line is cut.
+    RawPeer quiet(server.LocalPort()), fed(server.LocalPort());
+    ASSERT_TRUE(log.WaitFor(2));
+    int accepted = 0;
+    for (const Connection& c : Connections())
+        if (c.localPort == server.LocalPort()) {
+            ++accepted;
+            EXPECT_EQ(OptionsOf(c.fd), (Options{1, 1, 1, 2, 3000}));
+        }
+    EXPECT_EQ(accepted, 2);
+
+    // The displays' packets no longer reach the server.
+    const QString nft = QStringLiteral("nft");
+    ASSERT_EQ(RunTool(nft, {"add", "table", "inet", "cut"}), "");
+    ASSERT_EQ(RunTool(nft, {"add", "chain", "inet", "cut", "in", "{ type filter hook input priority 0; }"}), "");
+    ASSERT_EQ(RunTool(nft, {"add", "rule", "inet", "cut", "in", "tcp", "dport", port, "drop"}), "");
+    server.ConnectionAt(1)->SendString("/P0220000123>");
+
+    // Both go within the probes' bound, with room for a slow machine.
+    const auto bound =
+        std::max<std::chrono::milliseconds>(times.idle + times.interval * times.count, times.userTimeout);
+    const int limitMs = int((bound + 10s).count());
+    const std::vector<ShownBox> boxes = AnswerBoxes(
+        [&] { EXPECT_TRUE(QTest::qWaitFor([&] { return server.ConnectionCount() == 0; }, limitMs)); });
+    EXPECT_TRUE(boxes.empty());
+    // Each leaves through the usual error and disconnect events.
+    const QString timedOut = QStringLiteral("error %1 %2").arg(eeReceive).arg(ETIMEDOUT);
+    const QStringList expectedLines{"connect 127.0.0.1 count 1", "connect 127.0.0.1 count 2", timedOut,
+                                    "disconnect 127.0.0.1 count 2", timedOut, "disconnect 127.0.0.1 count 1"};
+    EXPECT_EQ(log.lines.join(" | ").toStdString(), expectedLines.join(" | ").toStdString());
+}
+
+} // namespace
