@@ -1,8 +1,9 @@
 #include "network/server_socket.h"
 
 #include <QScopeGuard>
-#include <QTcpServer>
+#include <QSocketNotifier>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,6 +16,10 @@
 #include "network/socket_error.h"
 
 namespace {
+
+// How long accepting rests after the system refused a connection, for
+// instance for want of descriptors, before it tries again.
+constexpr int kAcceptRetryMs = 500;
 
 // A socket listening on every local IPv4 address with a backlog of 5;
 // raises ESocketError with the system's reason.
@@ -58,10 +63,8 @@ void TServerSocket::SetActive(bool active)
         Close();
         return;
     }
-    const int fd = ListenOnEveryAddress(Port);
-    listener_ = new QTcpServer(this);
-    listener_->setSocketDescriptor(fd);
-    connect(listener_, &QTcpServer::newConnection, this, [this] {
+    listener_ = new QSocketNotifier(ListenOnEveryAddress(Port), QSocketNotifier::Read, this);
+    connect(listener_, &QSocketNotifier::activated, this, [this] {
         try {
             Accept();
         } catch (const std::exception& error) {
@@ -72,7 +75,14 @@ void TServerSocket::SetActive(bool active)
 
 bool TServerSocket::Active() const { return listener_ != nullptr; }
 
-uint16_t TServerSocket::LocalPort() const { return listener_ ? listener_->serverPort() : 0; }
+uint16_t TServerSocket::LocalPort() const
+{
+    sockaddr_in address{};
+    socklen_t size = sizeof address;
+    if (!listener_ || ::getsockname(int(listener_->socket()), reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        return 0;
+    return ntohs(address.sin_port);
+}
 
 int TServerSocket::ConnectionCount() const { return static_cast<int>(connections_.size()); }
 
@@ -80,7 +90,28 @@ TCustomWinSocket* TServerSocket::ConnectionAt(int index) const { return connecti
 
 void TServerSocket::Accept()
 {
-    while (QTcpSocket* accepted = listener_ ? listener_->nextPendingConnection() : nullptr) {
+    // A handler may stop the server while connections still wait.
+    while (listener_) {
+        const int fd = ::accept4(int(listener_->socket()), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED))
+            continue;
+        if (fd < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (fd < 0) {
+            // Refused, mostly for want of descriptors: the connections already
+            // made go on being served, and the waiting ones are taken after a
+            // short rest, once some have left. The listening socket keeps
+            // signalling them meanwhile, so it is not watched during the rest.
+            listener_->setEnabled(false);
+            QTimer::singleShot(kAcceptRetryMs, listener_, [listener = listener_] { listener->setEnabled(true); });
+            return;
+        }
+        auto* accepted = new QTcpSocket;
+        if (!accepted->setSocketDescriptor(fd)) {
+            delete accepted;
+            ::close(fd);
+            continue;
+        }
         auto* connection = new TCustomWinSocket(accepted, this);
         connection->OnSocketEvent = [this](TCustomWinSocket* socket, TSocketEvent event) { Event(socket, event); };
         connection->OnErrorEvent = [this](TCustomWinSocket* socket, TErrorEvent event, int& code) {
@@ -119,6 +150,10 @@ void TServerSocket::Close()
         connection->deleteLater();
     }
     connections_.clear();
+    if (!listener_)
+        return;
+    const int fd = int(listener_->socket());
     delete listener_;
     listener_ = nullptr;
+    ::close(fd);
 }

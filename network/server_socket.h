@@ -7,14 +7,15 @@
 
 #include "network/connection.h"
 
-class QTcpServer;
+class QSocketNotifier;
 
 // TCP server on every local IPv4 address. Setting Active true binds and listens
 // (backlog 5) before it returns, or raises ESocketError and stays inactive.
 // Setting it false closes every connection and the listener with no
 // OnClientDisconnect. OnClientConnect sees the new connection already counted;
 // OnClientDisconnect sees the leaving one still counted, which is released once
-// the event loop runs again.
+// the event loop runs again. A client the system will not let the server take
+// (no descriptor left) waits, and is taken once there is room again.
 class TServerSocket : public QObject {
 public:
     explicit TServerSocket(QObject* parent = nullptr);
@@ -39,10 +40,12 @@ public:
         OnClientError;
 
 private:
+    // Takes every connection waiting on the listening socket.
     void Accept();
     void Event(TCustomWinSocket* connection, TSocketEvent event);
     void Close();
 
-    QTcpServer* listener_ = nullptr;
+    // Watches the listening socket, which the server owns.
+    QSocketNotifier* listener_ = nullptr;
     std::vector<TCustomWinSocket*> connections_;
 };
