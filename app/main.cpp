@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QScreen>
 
+#include "app/descriptor_limit.h"
 #include "app/form1.h"
 #include "app/memory_tuning.h"
 
 int main(int argc, char** argv)
 {
+    RaiseDescriptorLimit(); // a car park may have more than a thousand displays
     TuneMemoryForGrowingTexts();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TCP-COM"));

@@ -19,7 +19,8 @@ public:
     // Counts over the connection, connecting first when it is not connected
     // (anew when the connection string changed). A failed count closes the
     // connection, so the next count connects anew: a database that restarted
-    // or came back is used again.
+    // or came back is used again. A link the server cut is found by the
+    // settings query before the count and replaced at once.
     VehicleCount Count(const QString& connectionString);
 
 private:
