@@ -1,7 +1,5 @@
 #include "tests/parking/tds_responder.h"
 
-#include <QByteArray>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -11,8 +9,11 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <system_error>
 #include <vector>
+
+#include "parking/car_park_queries.h"
 
 namespace {
 
@@ -77,7 +78,8 @@ QByteArray Reply(const QByteArray& payload)
     return packet + payload;
 }
 
-// Version 16.0.2000 of the server, and no encryption.
+// Version 16.0.2000 of the server, and no encryption: two options, each with
+// where its value stands (after the 11 bytes of the list) and its length.
 QByteArray PreloginReply()
 {
     QByteArray options;
@@ -127,12 +129,6 @@ void SendAll(int fd, const QByteArray& bytes)
         sent += n;
     }
 }
-
-struct Client {
-    int fd;
-    QByteArray received; // packets not yet taken
-    QByteArray message;  // the payload of the message so far
-};
 
 } // namespace
 
@@ -184,33 +180,53 @@ int TdsResponder::CountQueries() const
     return countQueries_;
 }
 
+void TdsResponder::Answer(int fd, char type, const QByteArray& message)
+{
+    static const QByteArray countQuery = Ucs2(kCountQuery);
+    switch (type) {
+    case kPrelogin:
+        return SendAll(fd, PreloginReply());
+    case kLogin7:
+        ++logins_;
+        return SendAll(fd, LoginReply());
+    case kSqlBatch:
+    case kRpc: // the statement's text is in the message either way
+        if (!message.contains(countQuery))
+            return SendAll(fd, Reply(Done(0, 0, 0)));
+        ++countQueries_;
+        if (!hung_)
+            SendAll(fd, CountReply(inside_));
+        return;
+    case kAttention:
+        if (!hung_)
+            SendAll(fd, Reply(Done(kDoneAttention, 0, 0)));
+        return;
+    }
+}
+
+bool TdsResponder::TakePackets(Client& client)
+{
+    while (client.received.size() >= kHeaderSize) {
+        const int length = (quint8(client.received[2]) << 8) | quint8(client.received[3]);
+        if (length < kHeaderSize)
+            return false;
+        if (client.received.size() < length)
+            return true;
+        client.message.append(client.received.mid(kHeaderSize, length - kHeaderSize));
+        const char type = client.received[0];
+        const bool last = client.received[1] & 0x01;
+        client.received.remove(0, length);
+        if (last) {
+            Answer(client.fd, type, client.message);
+            client.message.clear();
+        }
+    }
+    return true;
+}
+
 void TdsResponder::Serve()
 {
-    static const QByteArray countQuery = Ucs2(QStringLiteral("COUNT(*) AS dd"));
     std::vector<Client> clients;
-    const auto answer = [this](int fd, char type, const QByteArray& message) {
-        fprintf(stderr, "TDS in type %d: %s\n", int(type), message.toHex(' ').constData());
-        switch (type) {
-        case kPrelogin:
-            return SendAll(fd, PreloginReply());
-        case kLogin7:
-            ++logins_;
-            return SendAll(fd, LoginReply());
-        case kSqlBatch:
-        case kRpc:
-            if (getenv("HANG_ALL") && hung_) return;
-            if (!message.contains(countQuery))
-                return SendAll(fd, Reply(Done(0, 0, 0)));
-            ++countQueries_;
-            if (!hung_)
-                SendAll(fd, CountReply(inside_));
-            return;
-        case kAttention:
-            if (!hung_)
-                SendAll(fd, Reply(Done(kDoneAttention, 0, 0)));
-            return;
-        }
-    };
     for (;;) {
         std::vector<pollfd> watched{{wake_, POLLIN, 0}, {listener_, POLLIN, 0}};
         for (const Client& client : clients)
@@ -230,24 +246,13 @@ void TdsResponder::Serve()
             Client& client = clients[i - 2];
             char buffer[65536];
             const ssize_t n = recv(client.fd, buffer, sizeof buffer, 0);
-            if (n <= 0) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n > 0)
+                client.received.append(buffer, n);
+            if (n <= 0 || !TakePackets(client)) {
                 close(client.fd);
                 client.fd = -1;
-                continue;
-            }
-            client.received.append(buffer, n);
-            while (client.received.size() >= kHeaderSize) {
-                const int length = (quint8(client.received[2]) << 8) | quint8(client.received[3]);
-                if (client.received.size() < length)
-                    break;
-                client.message.append(client.received.mid(kHeaderSize, length - kHeaderSize));
-                const char type = client.received[0];
-                const bool last = client.received[1] & 0x01;
-                client.received.remove(0, length);
-                if (last) {
-                    answer(client.fd, type, client.message);
-                    client.message.clear();
-                }
             }
         }
         std::erase_if(clients, [](const Client& client) { return client.fd < 0; });
