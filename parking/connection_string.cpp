@@ -141,6 +141,10 @@ QString WithSetting(const QString& text, const QString& setting)
     return text.isEmpty() || text.endsWith(u';') ? text + setting : text + u';' + setting;
 }
 
+// FreeTDS's own time-out for every statement on the connection, those that the
+// ODBC layer runs by itself while it connects among them.
+QString FreeTdsTimeout() { return QStringLiteral("Timeout=%1").arg(kQueryTimeoutSeconds); }
+
 // The drivers we name give up on a silent server after the login time-out only
 // through options of their own: FreeTDS needs an explicit protocol version, and
 // the PostgreSQL driver takes libpq's connect_timeout in its pqopt setting.
@@ -158,8 +162,10 @@ QString WithDriverLoginTimeout(const QString& text)
     if (!driver)
         return text;
     const QString name = driver->value.toLower();
-    if (name.contains(u"freetds") || name.contains(u"tdsodbc"))
-        return find(u"tds_version") ? text : WithSetting(text, QStringLiteral("TDS_Version=7.4"));
+    if (name.contains(u"freetds") || name.contains(u"tdsodbc")) {
+        QString result = find(u"tds_version") ? text : WithSetting(text, QStringLiteral("TDS_Version=7.4"));
+        return find(u"timeout") ? result : WithSetting(result, FreeTdsTimeout());
+    }
     if (!name.contains(u"postgresql") && !name.contains(u"psqlodbc"))
         return text;
     const QString timeout = QStringLiteral("connect_timeout=%1").arg(kLoginTimeoutSeconds);
@@ -215,7 +221,7 @@ QString OdbcConnectionString(const QString& connectionString)
         if (v == u"sspi" || v == u"true" || v == u"yes")
             parts << QStringLiteral("Trusted_Connection=Yes");
     }
-    parts << QStringLiteral("TDS_Version=7.4");
+    parts << QStringLiteral("TDS_Version=7.4") << FreeTdsTimeout();
     return parts.join(u';');
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 #include <QString>
 
-// Connecting gives up after this long when the server does not answer.
+// Connecting gives up after this long when the server does not answer, and so
+// does a statement.
 inline constexpr int kLoginTimeoutSeconds = 5;
+inline constexpr int kQueryTimeoutSeconds = 5;
 
 // The connection string handed to the ODBC driver manager for the connection
 // string that the window keeps. A string in the OLE DB form of SQL Server
@@ -12,9 +14,11 @@ inline constexpr int kLoginTimeoutSeconds = 5;
 // Server and Port), the initial catalog gives Database, the user and password
 // give UID and PWD, integrated security gives Trusted_Connection=Yes, and
 // TDS_Version=7.4 is always added (FreeTDS honours a login time-out only with
-// an explicit version). An ODBC string is returned as it is, except that the
+// an explicit version), with FreeTDS's statement time-out (Timeout: the ODBC
+// layer's own statements while it connects have no other). An ODBC string is returned as it is, except that the
 // drivers' own login time-outs are added where the string leaves them out: an
-// explicit TDS_Version for FreeTDS, connect_timeout in pqopt for PostgreSQL.
+// explicit TDS_Version and Timeout for FreeTDS, connect_timeout in pqopt for
+// PostgreSQL.
 // Any other string is returned as it is.
 QString OdbcConnectionString(const QString& connectionString);
 

@@ -105,7 +105,7 @@ void TADOQuery::Open()
     query.setForwardOnly(true);
     if (!query.prepare(statement_))
         throw EDatabaseError(query.lastError().text().toStdString());
-    SetQueryTimeout(query, TADOConnection::kQueryTimeoutSeconds);
+    SetQueryTimeout(query, kQueryTimeoutSeconds);
     if (!query.exec())
         throw EDatabaseError(query.lastError().text().toStdString());
     if (query.next())

@@ -25,8 +25,6 @@ public:
     static constexpr const char* kBuiltInConnectionString =
         "Provider=SQLOLEDB.1;Integrated Security=SSPI;Persist Security Info=False;"
         "Initial Catalog=qelvo_Auto;Data Source=.;";
-    // A statement that has not finished after this long fails.
-    static constexpr int kQueryTimeoutSeconds = 5;
 
     TADOConnection();
     ~TADOConnection();
