@@ -1,0 +1,123 @@
+// The notifications to systemd, received on a datagram socket of the test's
+// own that stands in for systemd's notification socket.
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "app/systemd_notify.h"
+
+namespace {
+
+class AppSystemdNotify : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (std::size_t i = 0; i < kVariables.size(); ++i) {
+            if (qEnvironmentVariableIsSet(kVariables[i]))
+                saved_[i] = qgetenv(kVariables[i]);
+            qunsetenv(kVariables[i]);
+        }
+        ASSERT_TRUE(dir_.isValid());
+        socketPath_ = QFile::encodeName(dir_.filePath("notify"));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(std::size_t(socketPath_.size()), sizeof address.sun_path);
+        std::memcpy(address.sun_path, socketPath_.constData(), socketPath_.size());
+        socket_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(socket_, 0);
+        ASSERT_EQ(::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+
+    void TearDown() override
+    {
+        if (socket_ >= 0)
+            ::close(socket_);
+        for (std::size_t i = 0; i < kVariables.size(); ++i) {
+            if (saved_[i])
+                qputenv(kVariables[i], *saved_[i]);
+            else
+                qunsetenv(kVariables[i]);
+        }
+    }
+
+    // As systemd starts a service of Type=notify.
+    void RunUnderSystemd() { qputenv("NOTIFY_SOCKET", socketPath_); }
+
+    // As systemd starts a service with WatchdogSec=: the interval, and the
+    // process it is meant for.
+    void WatchThisProcess()
+    {
+        qputenv("WATCHDOG_USEC", "200000");
+        qputenv("WATCHDOG_PID", QByteArray::number(::getpid()));
+    }
+
+    // The messages that arrived since the last call, in order.
+    QList<QByteArray> Received()
+    {
+        QList<QByteArray> messages;
+        char buffer[4096];
+        for (ssize_t n; (n = ::recv(socket_, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;)
+            messages.append(QByteArray(buffer, n));
+        return messages;
+    }
+
+private:
+    static constexpr std::array kVariables{"NOTIFY_SOCKET", "WATCHDOG_USEC", "WATCHDOG_PID"};
+    std::array<std::optional<QByteArray>, kVariables.size()> saved_;
+    QTemporaryDir dir_;
+    QByteArray socketPath_;
+    int socket_ = -1;
+};
+
+TEST_F(AppSystemdNotify, ReadyReachesSystemd)
+{
+    RunUnderSystemd();
+    NotifyReady();
+    EXPECT_EQ(Received(), QList<QByteArray>{"READY=1"});
+}
+
+TEST_F(AppSystemdNotify, KeepAlivesFollowReadyWhileTheEventLoopTurnsAndStopWithTheirOwner)
+{
+    RunUnderSystemd();
+    WatchThisProcess();
+    auto owner = std::make_unique<QObject>();
+    NotifyReady();
+    StartWatchdog(owner.get());
+
+    QList<QByteArray> messages;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        messages += Received();
+        return messages.count("WATCHDOG=1") >= 3;
+    }, 10000)) << messages.join(' ').toStdString();
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.first(), "READY=1");
+    EXPECT_EQ(messages.count("WATCHDOG=1"), messages.size() - 1) << messages.join(' ').toStdString();
+
+    owner.reset();
+    Received();
+    QTest::qWait(600); // six ticks of the watchdog's timer
+    EXPECT_TRUE(Received().isEmpty());
+}
+
+TEST_F(AppSystemdNotify, OutsideSystemdNothingIsSentAndNothingFails)
+{
+    WatchThisProcess();
+    QObject owner;
+    NotifyReady();
+    StartWatchdog(&owner);
+    QTest::qWait(600);
+    EXPECT_TRUE(Received().isEmpty());
+}
+
+} // namespace

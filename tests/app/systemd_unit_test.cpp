@@ -1,0 +1,46 @@
+// The broadcast's systemd unit, checked by systemd's own verifier. It needs
+// no running systemd, so it works in a container too.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+TEST(AppSystemdUnit, BroadcastUnitPassesSystemdAnalyzeVerify)
+{
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (analyze.isEmpty())
+        GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
+
+    QFile unit(TCPCOM_BROADCAST_UNIT);
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly)) << TCPCOM_BROADCAST_UNIT;
+    QByteArray text = unit.readAll();
+    // The verifier checks that ExecStart's program exists: a copy of the unit
+    // names the program just built in place of the installed one.
+    const QByteArray installed = "\nExecStart=/usr/bin/tcpcom ";
+    ASSERT_EQ(text.count(installed), 1);
+    text.replace(installed, "\nExecStart=\"" TCPCOM_PROGRAM "\" ");
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString copy = dir.filePath("tcpcom-broadcast.service");
+    QFile out(copy);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    ASSERT_EQ(out.write(text), text.size());
+    out.close();
+
+    QProcess verify;
+    verify.setProcessChannelMode(QProcess::MergedChannels);
+    verify.start(analyze, {"verify", copy});
+    ASSERT_TRUE(verify.waitForFinished(60000));
+    const QByteArray report = verify.readAll();
+    EXPECT_EQ(verify.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(verify.exitCode(), 0) << report.toStdString();
+    // Unknown keys and bad values are only warned about: the report must be empty.
+    EXPECT_TRUE(report.trimmed().isEmpty()) << report.toStdString();
+}
+
+} // namespace
