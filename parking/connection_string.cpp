@@ -9,12 +9,17 @@ namespace {
 struct Setting {
     QString key; // lower case, blanks trimmed
     QString value;
+    qsizetype valueStart, valueEnd; // where the value stands in the text, quotes included
 };
 
-// Splits "key=value;key=value" the way OLE DB reads it: blanks around keys and
-// unquoted values are trimmed, a value may be quoted with " or ' (a doubled
-// quote inside stands for one).
-QList<Setting> OleDbSettings(const QString& text)
+// How a value may be quoted so that it can hold ';'. OLE DB: in " or ', blanks
+// around an unquoted value trimmed. ODBC: in braces, blanks kept. Either way a
+// doubled closing quote inside stands for one.
+enum class Quoting { OleDb, Odbc };
+
+// Splits "key=value;key=value" as the quoting reads it; blanks around keys
+// are trimmed.
+QList<Setting> Settings(const QString& text, Quoting quoting)
 {
     QList<Setting> settings;
     qsizetype i = 0;
@@ -26,34 +31,51 @@ QList<Setting> OleDbSettings(const QString& text)
             i = semicolon < 0 ? n : semicolon + 1; // a part without a value
             continue;
         }
-        Setting setting{text.mid(i, equals - i).trimmed().toLower(), {}};
+        Setting setting{text.mid(i, equals - i).trimmed().toLower(), {}, 0, 0};
         i = equals + 1;
-        while (i < n && text[i].isSpace())
-            ++i;
-        if (i < n && (text[i] == u'"' || text[i] == u'\'')) {
-            const QChar quote = text[i++];
-            while (i < n) {
-                if (text[i] == quote) {
-                    if (i + 1 < n && text[i + 1] == quote) {
-                        setting.value += quote;
-                        i += 2;
-                        continue;
-                    }
+        if (quoting == Quoting::OleDb)
+            while (i < n && text[i].isSpace())
+                ++i;
+        setting.valueStart = i;
+        const QChar open = i < n ? text[i] : QChar();
+        const bool quoted = quoting == Quoting::OleDb ? open == u'"' || open == u'\'' : open == u'{';
+        if (quoted) {
+            const QChar close = quoting == Quoting::OleDb ? open : QChar(u'}');
+            for (++i; i < n; ++i) {
+                if (text[i] != close) {
+                    setting.value += text[i];
+                } else if (i + 1 < n && text[i + 1] == close) {
+                    setting.value += close;
+                    ++i;
+                } else {
                     ++i;
                     break;
                 }
-                setting.value += text[i++];
             }
-            const qsizetype end = text.indexOf(u';', i);
-            i = end < 0 ? n : end + 1;
+            setting.valueEnd = i;
         } else {
             const qsizetype end = text.indexOf(u';', i);
-            setting.value = text.mid(i, (end < 0 ? n : end) - i).trimmed();
-            i = end < 0 ? n : end + 1;
+            setting.valueEnd = end < 0 ? n : end;
+            setting.value = text.mid(i, setting.valueEnd - i);
+            if (quoting == Quoting::OleDb)
+                setting.value = setting.value.trimmed();
         }
+        const qsizetype end = text.indexOf(u';', setting.valueEnd);
+        i = end < 0 ? n : end + 1;
         settings.append(setting);
     }
     return settings;
+}
+
+// The setting with one of the keys; the last one wins, as the drivers read it.
+const Setting* Find(const QList<Setting>& settings, std::initializer_list<QStringView> keys)
+{
+    const Setting* found = nullptr;
+    for (const Setting& setting : settings)
+        for (QStringView key : keys)
+            if (setting.key == key)
+                found = &setting;
+    return found;
 }
 
 bool IsSqlServerProvider(const QString& provider)
@@ -87,54 +109,6 @@ QString ServerHost(QString host)
     return host;
 }
 
-struct OdbcSetting {
-    QString key; // lower case, blanks trimmed
-    QString value;
-    qsizetype valueStart, valueEnd; // where the value stands in the text, braces included
-};
-
-// Splits an ODBC string "key=value;key={value}" the way the driver manager
-// reads it: a value in braces may hold ';', a closing brace inside is doubled.
-QList<OdbcSetting> OdbcSettings(const QString& text)
-{
-    QList<OdbcSetting> settings;
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n) {
-        const qsizetype equals = text.indexOf(u'=', i);
-        const qsizetype semicolon = text.indexOf(u';', i);
-        if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
-            i = semicolon < 0 ? n : semicolon + 1;
-            continue;
-        }
-        OdbcSetting setting{text.mid(i, equals - i).trimmed().toLower(), {}, equals + 1, 0};
-        i = equals + 1;
-        if (i < n && text[i] == u'{') {
-            for (++i; i < n; ++i) {
-                if (text[i] != u'}') {
-                    setting.value += text[i];
-                } else if (i + 1 < n && text[i + 1] == u'}') {
-                    setting.value += u'}';
-                    ++i;
-                } else {
-                    ++i;
-                    break;
-                }
-            }
-            setting.valueEnd = i;
-            const qsizetype end = text.indexOf(u';', i);
-            i = end < 0 ? n : end + 1;
-        } else {
-            const qsizetype end = text.indexOf(u';', i);
-            setting.valueEnd = end < 0 ? n : end;
-            setting.value = text.mid(i, setting.valueEnd - i);
-            i = end < 0 ? n : end + 1;
-        }
-        settings.append(setting);
-    }
-    return settings;
-}
-
 // Appends one more setting, with a separator unless the text ends in one.
 QString WithSetting(const QString& text, const QString& setting)
 {
@@ -150,15 +124,9 @@ QString FreeTdsTimeout() { return QStringLiteral("Timeout=%1").arg(kQueryTimeout
 // the PostgreSQL driver takes libpq's connect_timeout in its pqopt setting.
 QString WithDriverLoginTimeout(const QString& text)
 {
-    const QList<OdbcSetting> settings = OdbcSettings(text);
-    const auto find = [&settings](QStringView key) -> const OdbcSetting* {
-        const OdbcSetting* found = nullptr;
-        for (const OdbcSetting& setting : settings)
-            if (setting.key == key)
-                found = &setting;
-        return found;
-    };
-    const OdbcSetting* driver = find(u"driver");
+    const QList<Setting> settings = Settings(text, Quoting::Odbc);
+    const auto find = [&settings](QStringView key) { return Find(settings, {key}); };
+    const Setting* driver = find(u"driver");
     if (!driver)
         return text;
     const QString name = driver->value.toLower();
@@ -169,7 +137,7 @@ QString WithDriverLoginTimeout(const QString& text)
     if (!name.contains(u"postgresql") && !name.contains(u"psqlodbc"))
         return text;
     const QString timeout = QStringLiteral("connect_timeout=%1").arg(kLoginTimeoutSeconds);
-    const OdbcSetting* options = find(u"pqopt");
+    const Setting* options = find(u"pqopt");
     if (!options)
         return WithSetting(text, QStringLiteral("pqopt={%1}").arg(timeout));
     if (options->value.contains(u"connect_timeout"))
@@ -184,14 +152,10 @@ QString WithDriverLoginTimeout(const QString& text)
 
 QString OdbcConnectionString(const QString& connectionString)
 {
-    const QList<Setting> settings = OleDbSettings(connectionString);
+    const QList<Setting> settings = Settings(connectionString, Quoting::OleDb);
     const auto value = [&settings](std::initializer_list<QStringView> keys) -> std::optional<QString> {
-        std::optional<QString> found;
-        for (const Setting& setting : settings)
-            for (QStringView key : keys)
-                if (setting.key == key)
-                    found = setting.value; // the last one wins
-        return found;
+        const Setting* found = Find(settings, keys);
+        return found ? std::optional(found->value) : std::nullopt;
     };
 
     const std::optional<QString> provider = value({u"provider"});
