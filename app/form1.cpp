@@ -129,7 +129,7 @@ void TForm1::CreateControls()
     Edit4->hide();
     CheckBox1 = Place<QCheckBox>(GroupBox4, 16, 112, 105, 17, QStringLiteral("十六进制发送"));
 
-    Timer1 = Cycle.Timer();
+    Timer1 = Broadcast.Timer();
 }
 
 void TForm1::SetTabOrder()

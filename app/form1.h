@@ -30,7 +30,6 @@
 #include "network/udp_server.h"
 #include "parking/database.h"
 #include "parking/space_broadcast.h"
-#include "parking/space_count_cycle.h"
 #include "serial/comm.h"
 
 class TForm1 : public QWidget {
@@ -93,8 +92,8 @@ public:
     // -- end network components --
     // -- parking components --
     TADOConnection Conn;             // the connection string, checked at start-up
-    SpaceCountCycle Cycle;           // Timer1 and the countdown
-    SpaceBroadcast Broadcast{*ServerSocket1}; // the runs, counted on a thread of their own
+    QString SettingsFile = QStringLiteral("RegInfo.INI"); // read by FormCreate
+    SpaceBroadcast Broadcast{*ServerSocket1}; // Timer1, the countdown and the runs
     // -- end parking components --
     // -- serial components --
     TComm* Comm1 = new TComm(this);

@@ -1,23 +1,96 @@
 #include <QApplication>
 #include <QScreen>
+#include <QTimer>
 
+#include <cstdio>
+
+#include "app/command_line.h"
 #include "app/descriptor_limit.h"
 #include "app/form1.h"
+#include "app/headless.h"
 #include "app/memory_tuning.h"
+#include "parking/broadcast_log.h"
+#include "parking/settings_file.h"
 
-int main(int argc, char** argv)
+namespace {
+
+constexpr quint16 kDefaultPort = 7799;
+constexpr int kDefaultTotal = 1500; // the total field's design value
+
+void Print(FILE* stream, const QString& text)
 {
-    RaiseDescriptorLimit(); // a car park may have more than a thousand displays
+    std::fputs(qPrintable(text.endsWith(u'\n') ? text : text + u'\n'), stream);
+}
+
+// The window as the operator knows it, with what the command line presets.
+int RunWindow(int argc, char** argv, const CommandLine& line, const QString& settingsFile)
+{
     TuneMemoryForGrowingTexts();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("TCP-COM"));
-
     TForm1 form;
+    form.SettingsFile = settingsFile;
+    if (line.port)
+        form.Edit2->setText(QString::number(*line.port));
+    if (line.total)
+        form.DBNumberEditEh1->SetValue(*line.total);
     form.FormCreate(&form);
 
     // Shown centred on the screen; closing it ends the program.
     const QRect screen = form.screen()->availableGeometry();
     form.move(screen.center() - QPoint(form.width() / 2, form.height() / 2));
     form.show();
+    if (line.start) {
+        // TCP Server mode and "启动", as soon as the window is shown, whether
+        // or not the database answered at start-up: the count tries each cycle.
+        QTimer::singleShot(0, &form, [&form] {
+            form.ComboBox2->setCurrentIndex(1);
+            form.ComboBox2Change(form.ComboBox2);
+            form.Button4->click();
+        });
+    }
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RaiseDescriptorLimit(); // a car park may have more than a thousand displays
+    QCoreApplication::setApplicationName(QStringLiteral("TCP-COM"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TCPCOM_VERSION));
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category} %{message}"));
+
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const auto parsed = ParseCommandLine(arguments);
+    if (const auto* exit = std::get_if<CommandLineExit>(&parsed)) {
+        Print(exit->status == 0 ? stdout : stderr, exit->text);
+        return exit->status;
+    }
+    const CommandLine& line = std::get<CommandLine>(parsed);
+
+    // A settings file named on the command line must give a connection
+    // string; a missing RegInfo.INI leaves the built-in one, as always.
+    const QString settingsFile = line.settingsFile.value_or(QStringLiteral("RegInfo.INI"));
+    std::optional<QString> connectionString;
+    if (line.settingsFile) {
+        const NamedSettings settings = ReadNamedSettings(*line.settingsFile);
+        if (!settings.line) {
+            Print(stderr, QStringLiteral("tcpcom: settings file %1: %2").arg(settingsFile, settings.problem));
+            return 1;
+        }
+        connectionString = settings.line;
+    }
+    const quint16 port = line.port.value_or(kDefaultPort);
+    qCInfo(lcBroadcast).noquote() << "TCP-COM" << TCPCOM_VERSION << "starting: settings" << settingsFile << "port"
+                                  << port << (line.headless ? "without a window" : "with the window");
+
+    if (!line.headless)
+        return RunWindow(argc, argv, line, settingsFile);
+    QCoreApplication app(argc, argv);
+    if (!connectionString)
+        connectionString = ReadSettingsLine(settingsFile)
+                               .value_or(QString::fromLatin1(TADOConnection::kBuiltInConnectionString));
+    return RunHeadless(port, line.total.value_or(kDefaultTotal), *connectionString);
 }

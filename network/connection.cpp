@@ -70,6 +70,8 @@ int TCustomWinSocket::SendString(const QByteArray& text)
 
 QString TCustomWinSocket::PeerAddress() const { return peer_; }
 
+QString TCustomWinSocket::PeerEndpoint() const { return peer_ + u':' + QString::number(peerPort_); }
+
 bool TCustomWinSocket::Connected() const { return connected_; }
 
 void TCustomWinSocket::Open(const QString& host, uint16_t port)
@@ -113,6 +115,7 @@ void TCustomWinSocket::BecomeConnected()
 {
     connected_ = true;
     peer_ = DottedPeer(socket_);
+    peerPort_ = socket_->peerPort();
     // A peer that vanishes without a word is found out and leaves through the
     // error and disconnect events.
     ApplyKeepalive(socket_->socketDescriptor());

@@ -31,6 +31,9 @@ public:
     // The peer's IPv4 address in dotted form while connected, also inside the
     // disconnect event; empty otherwise.
     QString PeerAddress() const;
+    // Address and port, "a.b.c.d:port", for the log; as PeerAddress, also
+    // inside the disconnect event.
+    QString PeerEndpoint() const;
     bool Connected() const;
 
     // Starts a lookup and a connect; an attempt still under way is dropped.
@@ -55,5 +58,6 @@ private:
 
     QTcpSocket* socket_ = nullptr;
     QString peer_;
+    quint16 peerPort_ = 0;
     bool connected_ = false;
 };

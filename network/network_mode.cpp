@@ -66,12 +66,12 @@ void TForm1::Button4Click(QObject*)
             ServerSocket1->Port = PortFromText(Edit2->text());
             ServerSocket1->SetActive(true);
             StatusBar1->SetPanelText(0, QStringLiteral("服务已启动，等待连接..."));
-            Cycle.Switch(true); // a running countdown keeps its rhythm
+            Broadcast.Switch(true); // a running countdown keeps its rhythm
         } else {
             Button4->setText(kStart);
             Shape2->SetBrushColor(clSilver);
             StatusBar1->SetPanelText(0, QStringLiteral("服务器已停止。"));
-            Cycle.Switch(false);
+            Broadcast.Switch(false);
         }
         return;
     case Udp: {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "network/network_log.h"
 #include "network/socket_error.h"
 
 namespace {
@@ -63,7 +64,13 @@ void TServerSocket::SetActive(bool active)
         Close();
         return;
     }
-    listener_ = new QSocketNotifier(ListenOnEveryAddress(Port), QSocketNotifier::Read, this);
+    try {
+        listener_ = new QSocketNotifier(ListenOnEveryAddress(Port), QSocketNotifier::Read, this);
+    } catch (const std::exception& error) {
+        qCWarning(lcNetwork).noquote() << "cannot listen on port" << Port << "-" << error.what();
+        throw;
+    }
+    qCInfo(lcNetwork) << "listening on port" << LocalPort();
     connect(listener_, &QSocketNotifier::activated, this, [this] {
         try {
             Accept();
@@ -119,6 +126,8 @@ void TServerSocket::Accept()
                 OnClientError(this, socket, event, code);
         };
         connections_.push_back(connection);
+        qCInfo(lcNetwork).noquote() << "display" << connection->PeerEndpoint() << "connected," << ConnectionCount()
+                                    << "connected";
         if (OnClientConnect)
             OnClientConnect(this, connection);
     }
@@ -135,6 +144,8 @@ void TServerSocket::Event(TCustomWinSocket* connection, TSocketEvent event)
     // list right after and is released once the event loop runs again.
     const auto release = qScopeGuard([this, connection] {
         connections_.erase(std::remove(connections_.begin(), connections_.end(), connection), connections_.end());
+        qCInfo(lcNetwork).noquote() << "display" << connection->PeerEndpoint() << "gone," << ConnectionCount()
+                                    << "connected";
         connection->deleteLater();
     });
     if (OnClientDisconnect)
@@ -143,6 +154,9 @@ void TServerSocket::Event(TCustomWinSocket* connection, TSocketEvent event)
 
 void TServerSocket::Close()
 {
+    if (listener_)
+        qCInfo(lcNetwork) << "stopped listening on port" << LocalPort() << "and closed" << connections_.size()
+                          << "display connections";
     for (TCustomWinSocket* connection : connections_) {
         connection->OnSocketEvent = nullptr;
         connection->OnErrorEvent = nullptr;

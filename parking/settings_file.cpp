@@ -1,6 +1,7 @@
 #include "parking/settings_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
 
 std::optional<QString> ReadSettingsLine(const QString& fileName)
@@ -34,4 +35,23 @@ std::optional<QString> ReadSettingsLine(const QString& fileName)
     // Like QString::fromUtf8, but a byte-order mark stays in the text.
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     return QString(utf8(line));
+}
+
+NamedSettings ReadNamedSettings(const QString& fileName)
+{
+    if (QFileInfo(fileName).isDir())
+        return {std::nullopt, QStringLiteral("is a directory")};
+    QFile probe(fileName);
+    if (!probe.open(QIODevice::ReadOnly))
+        return {std::nullopt, probe.errorString()};
+    probe.close();
+    const std::optional<QString> line = ReadSettingsLine(fileName);
+    if (!line)
+        return {std::nullopt, QStringLiteral("cannot be read")};
+    if (line->isEmpty())
+        return {std::nullopt, QStringLiteral("its first line is empty")};
+    for (const QChar c : *line)
+        if ((c.unicode() < 0x20 && c != u'\t') || c == QChar::ReplacementCharacter)
+            return {std::nullopt, QStringLiteral("its first line is not text")};
+    return {line, {}};
 }

@@ -10,3 +10,12 @@
 // Returns nothing when the file cannot be opened or read; the file is closed
 // again before this returns.
 std::optional<QString> ReadSettingsLine(const QString& fileName);
+
+// The connection string of a settings file that the operator named, or why it
+// gives none: the file is a directory or cannot be read, or its first line is
+// empty or is not text (control bytes, or bytes that are no UTF-8).
+struct NamedSettings {
+    std::optional<QString> line;
+    QString problem; // when there is no line
+};
+NamedSettings ReadNamedSettings(const QString& fileName);

@@ -1,9 +1,17 @@
 #include "parking/space_broadcast.h"
 
+#include "parking/broadcast_log.h"
 #include "parking/space_figures.h"
 #include "parking/space_message.h"
 
-SpaceBroadcast::SpaceBroadcast(TServerSocket& server) : server_(server) {}
+SpaceBroadcast::SpaceBroadcast(TServerSocket& server) : server_(server)
+{
+    cycle_.OnSendStep = [this] { Run(); };
+    cycle_.OnCountdown = [this](int digit) {
+        if (OnCountdown)
+            OnCountdown(digit);
+    };
+}
 
 void SpaceBroadcast::Run()
 {
@@ -28,21 +36,36 @@ void SpaceBroadcast::Start()
 void SpaceBroadcast::Counted(int total, const VehicleCount& count)
 {
     if (!count.inside) {
+        ++failures_;
+        qCWarning(lcDatabase).noquote() << "count failed:" << count.error.simplified(); // one line
         if (OnCountFailed)
             OnCountFailed(count.error);
         Finish();
         return;
     }
+    if (failures_ > 0)
+        qCInfo(lcDatabase) << "count works again after" << failures_ << "failed";
+    failures_ = 0;
     const qint64 free = FreeSpaces(total, *count.inside);
     if (OnCounted)
         OnCounted(*count.inside, free);
     // The list cannot change during the sends: connections that close leave
     // it only once the event loop runs again.
     const QByteArray message = SpaceCountMessage(free);
-    const int connections = server_.ConnectionCount();
-    for (int i = 0; i < connections; ++i)
+    const int displays = server_.ConnectionCount();
+    for (int i = 0; i < displays; ++i)
         server_.ConnectionAt(i)->SendString(message);
+    Sent(*count.inside, free, displays);
     Finish();
+}
+
+void SpaceBroadcast::Sent(qint64 occupied, qint64 free, int displays)
+{
+    const std::pair figures{occupied, free};
+    if (lastFigures_ == figures)
+        return;
+    lastFigures_ = figures;
+    qCInfo(lcBroadcast) << "count: occupied" << occupied << "free" << free << "sent to" << displays << "displays";
 }
 
 void SpaceBroadcast::Finish()
@@ -53,6 +76,5 @@ void SpaceBroadcast::Finish()
         Start();
         return;
     }
-    if (OnIdle)
-        OnIdle();
+    cycle_.RunEnded();
 }

@@ -1,9 +1,11 @@
 #pragma once
-// The count-and-send runs of the space-count broadcast. A run takes the total,
-// counts the vehicles inside on the worker thread, and back on this object's
-// thread shows the figures and sends the space-count message to every
-// connection of the TCP server, in accept order. Runs never overlap: a run
-// asked for while one is in flight comes once, right after it.
+// The space-count broadcast, without a window: the countdown of 11 ticks and
+// the count-and-send runs. A run takes the total, counts the vehicles inside
+// on the worker thread, and back on this object's thread shows the figures
+// and sends the space-count message to every connection of the TCP server,
+// in accept order. Runs never overlap: a run asked for while one is in flight
+// comes once, right after it. The window and the service without a window
+// both drive one of these and show what it reports.
 #include <QObject>
 #include <QString>
 
@@ -11,6 +13,7 @@
 #include <optional>
 
 #include "network/server_socket.h"
+#include "parking/space_count_cycle.h"
 #include "parking/space_count_worker.h"
 
 class SpaceBroadcast : public QObject {
@@ -26,8 +29,15 @@ public:
     // leaves the figures alone: a display never gets an invented number.
     std::function<void(const QString& error)> OnCountFailed;
     std::function<void(qint64 occupied, qint64 free)> OnCounted; // before the sends
-    // No run is in flight or waiting any more.
-    std::function<void()> OnIdle;
+    // The digit a display tick of the countdown shows.
+    std::function<void(int digit)> OnCountdown;
+
+    // The countdown's timer (1000 ms ticks, switched by the TCP server's start
+    // and stop) and one tick of it; the send step runs the count.
+    QTimer* Timer() { return cycle_.Timer(); }
+    void Tick() { cycle_.Tick(); }
+    // The server was started (on) or stopped (off): the countdown follows.
+    void Switch(bool on) { cycle_.Switch(on); }
 
     // One run now, or one more right after the run in flight.
     void Run();
@@ -36,10 +46,15 @@ public:
 private:
     void Start();
     void Counted(int total, const VehicleCount& count);
+    void Sent(qint64 occupied, qint64 free, int displays);
     void Finish();
 
     TServerSocket& server_;
+    SpaceCountCycle cycle_;
     SpaceCountWorker worker_;
     bool running_ = false;
     bool again_ = false;
+    // For the log: the figures last sent, and counts failed since.
+    std::optional<std::pair<qint64, qint64>> lastFigures_;
+    int failures_ = 0;
 };

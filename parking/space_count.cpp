@@ -11,11 +11,10 @@ const QString kCountFailed = QStringLiteral("车位统计失败，未发送。")
 // sent then), cleared again by the next good run if it is still shown.
 void TForm1::WireParking()
 {
-    Cycle.OnCountdown = [this](int digit) {
+    Broadcast.OnCountdown = [this](int digit) {
         Label25->setText(QString::number(digit));
         Label25->repaint();
     };
-    Cycle.OnSendStep = [this] { SendSpaceCount(); };
     Broadcast.Total = [this] { return DBNumberEditEh1->Value(); };
     Broadcast.ConnectionString = [this] { return Conn.ConnectionString(); };
     Broadcast.OnCountFailed = [this](const QString&) { StatusBar1->SetPanelText(0, kCountFailed); };
@@ -25,7 +24,6 @@ void TForm1::WireParking()
         DBNumberEditEh2->SetValue(double(occupied));
         DBNumberEditEh3->SetValue(double(free));
     };
-    Broadcast.OnIdle = [this] { Cycle.RunEnded(); };
 }
 
 // One count-and-send run, counted off the window's thread; a run asked for
@@ -43,5 +41,5 @@ void TForm1::Button7Click(QObject*)
 // One tick of the countdown; the eleventh runs the count with Timer1 off.
 void TForm1::Timer1Timer(QObject*)
 {
-    Cycle.Tick();
+    Broadcast.Tick();
 }

@@ -2,8 +2,8 @@
 // The countdown of the space-count broadcast, on a timer of 1000 ms ticks: ten
 // ticks count "9" down to "0", the eleventh is the send step. The send step
 // switches the timer off for its run, and the timer goes on again once the
-// run has ended, so the next "9" comes a tick after the sends and a cycle
-// lasts 11 ticks plus the run.
+// runs have ended, so the next "9" comes a tick after the sends and a cycle
+// lasts 11 ticks plus the run. The countdown belongs to this object.
 #include <QTimer>
 
 #include <functional>

@@ -1,0 +1,77 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace {
+
+// A whole decimal number within [low, high], or nothing.
+std::optional<int> NumberIn(const QString& text, int low, int high)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok || value < low || value > high)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("TCP-COM: a debugging window for network and serial devices, and the car park's space-count "
+                       "broadcast to its guidance displays."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    const QCommandLineOption settings(
+        QStringLiteral("settings"),
+        QStringLiteral("Read the database connection string from the first line of <file> instead of RegInfo.INI "
+                       "in the current directory."),
+        QStringLiteral("file"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("The TCP server's port, 1 to 65535 (default 7799)."),
+                                  QStringLiteral("n"));
+    const QCommandLineOption start(QStringLiteral("start"),
+                                   QStringLiteral("Open in TCP Server mode and start the server at once."));
+    const QCommandLineOption headless(
+        QStringLiteral("headless"),
+        QStringLiteral("No window: listen on every address on the port and send the space count every 11 s."));
+    const QCommandLineOption total(QStringLiteral("total"),
+                                   QStringLiteral("Total number of spaces (default 1500)."), QStringLiteral("n"));
+    parser.addOptions({settings, port, start, headless, total});
+
+    const auto usage = [](const QString& text) {
+        return CommandLineExit{text + QStringLiteral("\nTry '--help' for the options."), 2};
+    };
+    if (!parser.parse(arguments))
+        return usage(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usage(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
+    if (parser.isSet(help))
+        return CommandLineExit{parser.helpText(), 0};
+    if (parser.isSet(version))
+        return CommandLineExit{QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
+                                                             QCoreApplication::applicationVersion()),
+                               0};
+
+    CommandLine line;
+    if (parser.isSet(settings))
+        line.settingsFile = parser.value(settings);
+    if (parser.isSet(port)) {
+        const std::optional<int> number = NumberIn(parser.value(port), 1, 65535);
+        if (!number)
+            return usage(QStringLiteral("Invalid port '%1': give a number from 1 to 65535.").arg(parser.value(port)));
+        line.port = quint16(*number);
+    }
+    if (parser.isSet(total)) {
+        line.total = NumberIn(parser.value(total), 0, std::numeric_limits<int>::max());
+        if (!line.total)
+            return usage(
+                QStringLiteral("Invalid total '%1': give a whole number of spaces, 0 or more.").arg(parser.value(total)));
+    }
+    line.start = parser.isSet(start);
+    line.headless = parser.isSet(headless);
+    return line;
+}

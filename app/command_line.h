@@ -1,0 +1,25 @@
+#pragma once
+// The program's command line. With no option it opens the window as always.
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <variant>
+
+struct CommandLine {
+    std::optional<QString> settingsFile; // instead of RegInfo.INI in the current directory
+    std::optional<quint16> port;         // the TCP server's port
+    bool start = false;                  // the window starts the TCP server as soon as it is shown
+    bool headless = false;               // no window: the broadcast alone
+    std::optional<int> total;            // total spaces (without a window 1500 when not given)
+};
+
+// What parsing asks for instead of a run: a text for standard output (help,
+// version; exit 0) or for standard error (a usage error; exit 2).
+struct CommandLineExit {
+    QString text;
+    int status;
+};
+
+// Parses the arguments (the program's name first).
+std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& arguments);

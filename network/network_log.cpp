@@ -1,0 +1,3 @@
+#include "network/network_log.h"
+
+Q_LOGGING_CATEGORY(lcNetwork, "tcpcom.network")
