@@ -10,8 +10,8 @@
 
 namespace {
 
-// Well beyond the query time-out and the wait for the cancel's answer, but not
-// without end: a count that has not come back by then hangs.
+// Well beyond the statement time-outs and the waits for the cancels' answers,
+// but not without end: a count that has not come back by then hangs.
 constexpr int kCountWaitLimitMs = 30000;
 
 // Counts on the broadcast's worker thread and waits here, with Qt's event loop
@@ -29,20 +29,35 @@ std::optional<VehicleCount> CountWithin(SpaceCountWorker& worker, const QString&
     return result;
 }
 
-// A SQL Server that takes the login and then never answers the count: the
-// count fails by its query time-out instead of holding the broadcast up, and
-// the next count connects anew and gets the server's number.
-TEST(ParkingSqlServerTimeout, HungCountFailsAndTheNextCountConnectsAnew)
+// A SQL Server that takes the login and then falls silent.
+struct SilentServer {
+    TdsResponder::Silence silence;
+    const char* what;      // the failed count, in the test's output
+    int countQueriesAsked; // the count queries that reach it before the count fails
+    const char* error;     // the failed count's error holds this
+};
+
+// It never answers the count query, nor the cancel of it.
+constexpr SilentServer kHungCount{TdsResponder::Silence::CountQuery, "the hung count", 1, "Timeout expired"};
+// It answers not even the statements that the ODBC layer runs by itself while
+// it connects, so the link is given up before the count query is asked.
+constexpr SilentServer kSilentAfterLogin{TdsResponder::Silence::AfterLogin, "the count against a silent server", 0,
+                                         "Communication link failure"};
+
+// The count fails by a statement's time-out instead of holding the broadcast
+// up, and once the server answers, the next count connects anew and gets its
+// number.
+void ExpectFailedCountThenFreshConnection(const SilentServer& fault)
 {
     SpaceCountWorker worker;
-    TdsResponder server; // destroyed first: its closing ends a count still waiting
+    TdsResponder server(fault.silence); // destroyed first: its closing ends a count still waiting
 
-    const std::optional<VehicleCount> hung = CountWithin(worker, server.ConnectionString(), "the hung count");
-    ASSERT_TRUE(hung.has_value()) << "the count against a server that never answers did not come back";
-    EXPECT_FALSE(hung->inside.has_value());
-    EXPECT_TRUE(hung->error.contains(QStringLiteral("Timeout expired"))) << hung->error.toStdString();
+    const std::optional<VehicleCount> failed = CountWithin(worker, server.ConnectionString(), fault.what);
+    ASSERT_TRUE(failed.has_value()) << fault.what << " did not come back";
+    EXPECT_FALSE(failed->inside.has_value());
+    EXPECT_TRUE(failed->error.contains(QLatin1StringView(fault.error))) << failed->error.toStdString();
     EXPECT_EQ(server.Logins(), 1);
-    EXPECT_EQ(server.CountQueries(), 1); // it failed waiting for the answer, not before asking
+    EXPECT_EQ(server.CountQueries(), fault.countQueriesAsked);
 
     server.AnswerCount(1234);
     const std::optional<VehicleCount> answered =
@@ -50,7 +65,17 @@ TEST(ParkingSqlServerTimeout, HungCountFailsAndTheNextCountConnectsAnew)
     ASSERT_TRUE(answered.has_value()) << "the count against an answering server did not come back";
     EXPECT_EQ(answered->inside, 1234) << answered->error.toStdString();
     EXPECT_EQ(server.Logins(), 2);
-    EXPECT_EQ(server.CountQueries(), 2);
+    EXPECT_EQ(server.CountQueries(), fault.countQueriesAsked + 1);
+}
+
+TEST(ParkingSqlServerTimeout, HungCountFailsAndTheNextCountConnectsAnew)
+{
+    ExpectFailedCountThenFreshConnection(kHungCount);
+}
+
+TEST(ParkingSqlServerTimeout, ServerSilentAfterTheLoginFailsTheCountAndTheNextCountConnectsAnew)
+{
+    ExpectFailedCountThenFreshConnection(kSilentAfterLogin);
 }
 
 } // namespace

@@ -132,7 +132,8 @@ void SendAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
-TdsResponder::TdsResponder()
+TdsResponder::TdsResponder(Silence silence)
+    : silence_(silence)
 {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     wake_ = eventfd(0, EFD_CLOEXEC);
@@ -190,13 +191,13 @@ void TdsResponder::Answer(int fd, char type, const QByteArray& message)
         ++logins_;
         return SendAll(fd, LoginReply());
     case kSqlBatch:
-    case kRpc: // the statement's text is in the message either way
-        if (!message.contains(countQuery))
-            return SendAll(fd, Reply(Done(0, 0, 0)));
-        ++countQueries_;
-        if (!hung_)
-            SendAll(fd, CountReply(inside_));
-        return;
+    case kRpc: { // the statement's text is in the message either way
+        const bool count = message.contains(countQuery);
+        countQueries_ += count;
+        if (hung_ && (count || silence_ == Silence::AfterLogin))
+            return;
+        return SendAll(fd, count ? CountReply(inside_) : Reply(Done(0, 0, 0)));
+    }
     case kAttention:
         if (!hung_)
             SendAll(fd, Reply(Done(kDoneAttention, 0, 0)));

@@ -5,9 +5,10 @@
 // the car park's count query with one row, and any other request with an empty
 // result. FreeTDS sends the prepared count as a call of sp_prepexec with the
 // statement's text as a parameter; a plain row and DONE satisfy it.
-// Hung, it never answers the count query nor the cancel that follows it, as a
-// server stuck on a lock or gone silent after the login does; connecting still
-// works, so a count fails by its query time-out, not by the login time-out.
+// Hung, it leaves the count query, or every request after the login, and the
+// cancel that follows unanswered, as a server stuck on a lock or gone silent
+// after the login does; the login itself is still answered, so a count fails
+// by a statement's time-out, not by the login time-out.
 // It serves on a thread of its own with plain sockets, so it goes on serving
 // while the thread that counts waits inside the driver.
 #include <QByteArray>
@@ -18,8 +19,14 @@
 
 class TdsResponder {
 public:
+    // What a hung responder leaves unanswered.
+    enum class Silence {
+        CountQuery, // the count query and the cancel of it
+        AfterLogin, // every request after the login, and every cancel
+    };
+
     // Listens on 127.0.0.1, on a port of its own; hung until told to answer.
-    TdsResponder();
+    explicit TdsResponder(Silence silence);
     // Closes every connection, which ends a count still waiting for an answer.
     ~TdsResponder();
     TdsResponder(const TdsResponder&) = delete;
@@ -27,7 +34,8 @@ public:
 
     // The car park database here, as an OLE DB connection string.
     QString ConnectionString() const;
-    // From now on the count query is answered with one row, dd = inside.
+    // From now on every request is answered, the count query with one row,
+    // dd = inside.
     void AnswerCount(int inside);
     // The logins it accepted and the count queries it received so far.
     int Logins() const;
@@ -46,6 +54,7 @@ private:
     bool TakePackets(Client& client);
     void Answer(int fd, char type, const QByteArray& message);
 
+    const Silence silence_;
     int listener_ = -1;
     int wake_ = -1; // an eventfd: a write ends Serve
     quint16 port_ = 0;
