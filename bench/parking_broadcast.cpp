@@ -2,28 +2,30 @@
 //
 // The window counts on a SQLite car-park database (1410 of 1500 spaces taken)
 // and its TCP server has 1, 100 or 1000 displays connected on 127.0.0.1, each
-// a plain non-blocking socket. Per run:
+// a plain non-blocking socket. The count runs on the broadcast's worker
+// thread; the sends follow on the window's thread once it has come back. Per
+// run:
 //   time       from calling SendSpaceCount until the last display has read the
-//              whole 10-byte message (manual time)
-//   call_us    time spent inside SendSpaceCount itself (the two queries and the
-//              queued sends), averaged
+//              whole 10-byte message: the count on the worker thread, the
+//              sends and the delivery (manual time)
+//   call_us    time spent inside SendSpaceCount itself, which only hands the
+//              run to the worker thread and returns, averaged
 #include <QApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <vector>
 
+#include "app/descriptor_limit.h"
 #include "app/form1.h"
+#include "bench/loopback_connect.h"
 
 namespace {
 
@@ -41,17 +43,6 @@ bool MakeDatabase(const QString& path)
                                        " INSERT INTO TC_Inoutls SELECT i, 'B' || i, datetime('now'),"
                                        " CASE WHEN i <= 1410 THEN NULL ELSE datetime('now') END FROM n;")});
     return sqlite.waitForFinished(60000) && sqlite.exitCode() == 0;
-}
-
-int ConnectNonBlocking(uint16_t port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    return fd;
 }
 
 void BM_SendSpaceCount(benchmark::State& state)
@@ -100,7 +91,9 @@ void BM_SendSpaceCount(benchmark::State& state)
         form.SendSpaceCount();
         callSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         bool whole = true;
-        while (done < displays.size()) {
+        // A count that fails sends nothing: give up on the run after the query time-out and more.
+        const auto limit = start + std::chrono::seconds(20);
+        while (done < displays.size() && Clock::now() < limit) {
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             if (::poll(polls.data(), polls.size(), 1) <= 0)
                 continue;
@@ -119,6 +112,10 @@ void BM_SendSpaceCount(benchmark::State& state)
             }
         }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (done < displays.size()) {
+            state.SkipWithError("not every display got the message");
+            break;
+        }
         if (!whole)
             state.SkipWithError("a display got other bytes than the message");
     }
@@ -133,11 +130,7 @@ BENCHMARK(BM_SendSpaceCount)->Arg(1)->Arg(100)->Arg(1000)->UseManualTime()->Unit
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // 1000 displays take 2000 descriptors with the server's ends.
-    rlimit files{};
-    getrlimit(RLIMIT_NOFILE, &files);
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
+    RaiseDescriptorLimit(); // 1000 displays take 2000 descriptors with the server's ends
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
