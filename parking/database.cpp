@@ -2,7 +2,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlResult>
+#include <QSqlDriver>
 
 #include <sql.h>
 #include <sqlext.h>
@@ -21,15 +21,16 @@ QString NewConnectionName()
 
 // Gives up on a statement that has not finished after the time-out: a lock
 // held by another session or a server that stopped answering then fails the
-// statement instead of holding the count up without end.
-void SetQueryTimeout(const QSqlQuery& query, int seconds)
+// statement instead of holding the count up without end. Set on the
+// connection, it is the time-out of every statement made over it.
+void SetQueryTimeout(const QSqlDatabase& db, int seconds)
 {
-    const QVariant handle = query.result()->handle();
+    const QVariant handle = db.driver()->handle();
     if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
         return;
-    const SQLHANDLE statement = *static_cast<const SQLHANDLE*>(handle.data());
-    if (statement)
-        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)), 0);
+    const SQLHANDLE connection = *static_cast<const SQLHANDLE*>(handle.data());
+    if (connection)
+        SQLSetConnectAttr(connection, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)), 0);
 }
 
 } // namespace
@@ -74,6 +75,7 @@ void TADOConnection::SetConnected(bool connected)
     db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(kLoginTimeoutSeconds));
     if (!db.open())
         throw EDatabaseError(db.lastError().text().toStdString());
+    SetQueryTimeout(db, kQueryTimeoutSeconds);
 }
 
 QSqlDatabase TADOConnection::Database() const
@@ -103,10 +105,7 @@ void TADOQuery::Open()
     connection_.SetConnected(true);
     QSqlQuery query(connection_.Database());
     query.setForwardOnly(true);
-    if (!query.prepare(statement_))
-        throw EDatabaseError(query.lastError().text().toStdString());
-    SetQueryTimeout(query, kQueryTimeoutSeconds);
-    if (!query.exec())
+    if (!query.exec(statement_))
         throw EDatabaseError(query.lastError().text().toStdString());
     if (query.next())
         row_ = query.record();
