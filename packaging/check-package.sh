@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Checks the Debian package and the files it is made of:
+#   packaging/check-package.sh build/tcpcom_<version>_<arch>.deb
+# The desktop entry validates (hints allowed), the manual page renders without
+# a warning, lintian finds no error, the package carries the systemd unit the
+# tests verify, and the program unpacked from it prints its version.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+deb=${1:?usage: packaging/check-package.sh PACKAGE.deb}
+
+fail() { echo "check-package: $*" >&2; exit 1; }
+
+report=$(desktop-file-validate packaging/tcpcom.desktop) || fail "desktop-file-validate: $report"
+if grep -v ': hint: ' <<<"$report" | grep -q .; then fail "desktop-file-validate: $report"; fi
+
+warnings=$(MANWIDTH=80 man --warnings -l packaging/tcpcom.1 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "man: $warnings"
+
+# Lintian refuses nothing as root but says so on standard error.
+lintian --fail-on error --display-level ">=warning" "$deb" 2> >(grep -v 'root privileges' >&2) \
+    || fail "lintian reports errors in $deb"
+
+tmp=$(mktemp -d /tmp/tcpcom-deb.XXXXXX)
+trap 'rm -rf "$tmp"' EXIT
+dpkg -x "$deb" "$tmp"
+
+cmp packaging/tcpcom-broadcast.service "$tmp/lib/systemd/system/tcpcom-broadcast.service" \
+    || fail "the packaged systemd unit is not packaging/tcpcom-broadcast.service"
+
+expected="TCP-COM $(dpkg-deb -f "$deb" Version)"
+version=$("$tmp/usr/bin/tcpcom" --version) || fail "tcpcom --version failed"
+[ "$version" = "$expected" ] || fail "tcpcom --version printed '$version', not '$expected'"
+
+echo "check-package: $deb passes (desktop entry, manual page, lintian, systemd unit, $version)"

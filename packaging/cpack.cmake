@@ -1,0 +1,26 @@
+# The Debian package: `cpack -G DEB` in a build configured with
+# CMAKE_INSTALL_PREFIX=/usr (scripts/package does both).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tcpcom)
+set(CPACK_PACKAGE_VENDOR "TCP-COM developers")
+set(CPACK_PACKAGE_CONTACT "TCP-COM maintainers <maintainers@users.noreply.c-seed-86f444b4.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "debugging window for network and serial devices")
+set(CPACK_PACKAGE_DESCRIPTION
+"TCP-COM is a desktop tool for the control room of a car park. It works as a
+TCP client, a TCP server or a UDP endpoint, or on a serial port: type text,
+send it, and watch what comes back as text or as hexadecimal bytes, with
+Chinese text in the GB2312 code page.
+
+While its TCP server runs, it counts the vehicles inside from the car park's
+database over ODBC (SQL Server through FreeTDS) and every 11 seconds sends the
+number of free spaces to the guidance displays connected to it. The systemd
+unit tcpcom-broadcast.service runs this broadcast without a window.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unixodbc, tdsodbc, libsqliteodbc, odbc-postgresql, fonts-wqy-zenhei")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS ${CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+include(CPack)
