@@ -28,6 +28,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# tcpcom.png is tcpcom.svg drawn at 64 px: rsvg-convert -w 64 -h 64 tcpcom.svg -o tcpcom.png
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom-broadcast.service
