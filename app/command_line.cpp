@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 
 namespace {
 
@@ -50,7 +51,11 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
     if (!parser.positionalArguments().isEmpty())
         return usage(QStringLiteral("Unexpected argument '%1'.").arg(parser.positionalArguments().first()));
     if (parser.isSet(help))
-        return CommandLineExit{parser.helpText(), 0};
+        // The parser knows the program's name only from an application object,
+        // which does not exist yet: help must work without a display.
+        return CommandLineExit{parser.helpText().replace(QStringLiteral("<executable_name>"),
+                                                         QFileInfo(arguments.value(0)).fileName()),
+                               0};
     if (parser.isSet(version))
         return CommandLineExit{QStringLiteral("%1 %2\n").arg(QCoreApplication::applicationName(),
                                                              QCoreApplication::applicationVersion()),
