@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "app/command_line.h"
+
+namespace {
+
+std::variant<CommandLine, CommandLineExit> Parse(const QStringList& arguments)
+{
+    return ParseCommandLine(QStringList{"tcpcom"} + arguments);
+}
+
+TEST(AppCommandLine, TakesEachOptionWithItsValue)
+{
+    const struct {
+        QStringList arguments;
+        std::optional<QString> settingsFile;
+        std::optional<quint16> port;
+        bool start;
+        bool headless;
+        std::optional<int> total;
+    } cases[] = {
+        {{}, {}, {}, false, false, {}},
+        {{"--settings", "/etc/tcpcom/RegInfo.INI"}, "/etc/tcpcom/RegInfo.INI", {}, false, false, {}},
+        {{"--settings=car park.ini"}, "car park.ini", {}, false, false, {}},
+        {{"--port", "1"}, {}, 1, false, false, {}},
+        {{"--port=65535"}, {}, 65535, false, false, {}},
+        {{"--total", "0"}, {}, {}, false, false, 0},
+        {{"--total", "2147483647"}, {}, {}, false, false, std::numeric_limits<int>::max()},
+        {{"--start", "--port", "17799"}, {}, 17799, true, false, {}},
+        {{"--headless", "--settings", "s.ini", "--port", "8000", "--total", "1000"}, "s.ini", 8000, false, true, 1000},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.arguments.join(u' ').toStdString();
+        const auto parsed = Parse(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << name;
+        const CommandLine& line = std::get<CommandLine>(parsed);
+        EXPECT_EQ(line.settingsFile, c.settingsFile) << name;
+        EXPECT_EQ(line.port, c.port) << name;
+        EXPECT_EQ(line.start, c.start) << name;
+        EXPECT_EQ(line.headless, c.headless) << name;
+        EXPECT_EQ(line.total, c.total) << name;
+    }
+}
+
+TEST(AppCommandLine, RefusesBadValuesAndUnknownOptionsWithStatusTwoNamingWhat)
+{
+    const struct {
+        QStringList arguments;
+        const char* named; // what the message quotes
+    } cases[] = {
+        {{"--port", "0"}, "'0'"},
+        {{"--port", "65536"}, "'65536'"},
+        {{"--port", "70000"}, "'70000'"},
+        {{"--port", "-1"}, "'-1'"},
+        {{"--port", "abc"}, "'abc'"},
+        {{"--port", "12.5"}, "'12.5'"},
+        {{"--port", "0x50"}, "'0x50'"},
+        {{"--port="}, "''"},
+        {{"--port"}, "'--port'"},
+        {{"--total", "-1"}, "'-1'"},
+        {{"--total", "2147483648"}, "'2147483648'"},
+        {{"--total", "x"}, "'x'"},
+        {{"--total", "1e3"}, "'1e3'"},
+        {{"--bogus"}, "'bogus'"},
+        {{"--headless", "extra"}, "'extra'"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.arguments.join(u' ').toStdString();
+        const auto parsed = Parse(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<CommandLineExit>(parsed)) << name;
+        const CommandLineExit& exit = std::get<CommandLineExit>(parsed);
+        EXPECT_EQ(exit.status, 2) << name;
+        EXPECT_TRUE(exit.text.contains(QLatin1String(c.named))) << name << ": " << exit.text.toStdString();
+        EXPECT_TRUE(exit.text.contains(QLatin1String("--help"))) << name << ": " << exit.text.toStdString();
+    }
+}
+
+TEST(AppCommandLine, HelpListsEveryOption)
+{
+    const auto parsed = Parse({"--help"});
+    ASSERT_TRUE(std::holds_alternative<CommandLineExit>(parsed));
+    const CommandLineExit& help = std::get<CommandLineExit>(parsed);
+    EXPECT_EQ(help.status, 0);
+    for (const char* option : {"--settings <file>", "--port <n>", "--start", "--headless", "--total <n>", "--help",
+                               "--version"})
+        EXPECT_TRUE(help.text.contains(QLatin1String(option))) << option << " missing in:\n" << help.text.toStdString();
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// The broadcast without a window, as a service runs it: the program as a
+// child process without a display, counting on SQLite or on the PostgreSQL
+// server, with displays on loopback.
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "tests/network/loopback_peer.h"
+#include "tests/parking/loopback_display.h"
+#include "tests/parking/program_process.h"
+#include "tests/parking/test_databases.h"
+#include "tests/parking/written_settings.h"
+
+namespace {
+
+constexpr int kCycleWaitMs = 12000; // a cycle is 11 s: the countdown and the count
+
+class ParkingHeadless : public testing::TestWithParam<DatabaseKind> {};
+
+TEST_P(ParkingHeadless, EveryCycleSendsEveryDisplayTheCountAndTheLogNotesEachChange)
+{
+    const std::unique_ptr<TestDatabase> database = MakeDatabase(GetParam());
+    if (!database)
+        GTEST_SKIP() << kNoPostgres;
+    database->Exec(CarParkTables(995, 4)); // ids 1-4 have left, 5-999 are inside
+    QTemporaryDir dir;
+    const uint16_t port = UnusedPort();
+    ProgramProcess program(HeadlessArguments(WriteSettings(dir.path(), database->ConnectionString()), port) +
+                           QStringList{"--total", "1000"});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitUntilListening(port));
+    const std::unique_ptr<QTcpSocket> displays[] = {ConnectDisplay(port), ConnectDisplay(port)};
+    ASSERT_TRUE(program.WaitForLine(QRegularExpression(QStringLiteral(" 2 connected$")), kCycleWaitMs));
+
+    // Free spaces of the --total: 1000 - 995, in three digits at least.
+    for (int cycle = 0; cycle < 2; ++cycle)
+        for (const auto& display : displays)
+            EXPECT_EQ(ReadBytes(*display, 10, kCycleWaitMs), QByteArray("/P0220005>")) << "cycle " << cycle;
+
+    // Two vehicles leave: the next cycle counts them.
+    database->Exec({QStringLiteral("UPDATE TC_Inoutls SET Out_time = CURRENT_TIMESTAMP WHERE Inout_id IN (5, 6)")});
+    for (const auto& display : displays)
+        EXPECT_EQ(ReadBytes(*display, 10, kCycleWaitMs), QByteArray("/P0220007>"));
+
+    // One line per change of the figures, none for the cycle that found them
+    // unchanged. The line comes once the sends are done.
+    ASSERT_TRUE(program.WaitForLine(QRegularExpression(QStringLiteral(" free 7 ")), kCycleWaitMs));
+    QStringList counts = program.LogLines().filter(QStringLiteral(" tcpcom.broadcast count: "));
+    for (QString& line : counts)
+        line = line.section(u' ', 1);
+    EXPECT_EQ(counts, (QStringList{"tcpcom.broadcast count: occupied 995 free 5 sent to 2 displays",
+                                   "tcpcom.broadcast count: occupied 993 free 7 sent to 2 displays"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ParkingHeadless, testing::Values(DatabaseKind::Sqlite, DatabaseKind::Postgres),
+                         [](const auto& info) { return std::string(KindName(info.param)); });
+
+} // namespace
