@@ -42,7 +42,7 @@ void E2EFixture::SetUp()
     program_.setProcessEnvironment(environment);
     program_.setWorkingDirectory(directory_.path());
     program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program_.start(QStringLiteral(TCPCOM_BINARY), {});
+    program_.start(QStringLiteral(TCPCOM_BINARY), arguments_);
     ASSERT_TRUE(program_.waitForStarted(kWaitMs));
 
     ASSERT_TRUE(QTest::qWaitFor(

@@ -32,6 +32,8 @@ protected:
 
     QProcess program_;
     QString window_;
+    // The program's arguments; a test sets them in its constructor.
+    QStringList arguments_;
 
 private:
     void SendCloseRequest();
