@@ -2,6 +2,7 @@
 // mode, and showing what the TCP client and the server's clients receive.
 #include "app/cp936_codec.h"
 #include "app/form1.h"
+#include "app/hex_text.h"
 #include "app/received_display.h"
 #include "app/str_to_int.h"
 #include "network/network_mode.h"
@@ -14,28 +15,41 @@ void ShowReceived(TForm1& form, TCustomWinSocket* connection)
     AppendReceived(form.Memo3, connection->ReceiveAll(), form.chk_TcpHex->isChecked(), TextGranularity::WholeBatch);
 }
 
+// The bytes the send box's text stands for: with CheckBox1 ticked, the bytes
+// it spells in hexadecimal (a bad token raises EConvertError); otherwise the
+// text itself in code page 936.
+QByteArray SendBoxBytes(const TForm1& form)
+{
+    const QString text = form.Memo4->toPlainText();
+    return form.CheckBox1->isChecked() ? BytesFromHexText(text) : EncodeCp936(text);
+}
+
 } // namespace
 
-// The send box's text goes out as it stands (CheckBox1 is not read: a text
-// such as "41 42" is sent as those characters).
+// The send box goes out through the current mode's endpoint: to the client's
+// connection, to every client of the server in accept order, or as one UDP
+// datagram to Edit3 and Edit4. With CheckBox1 ticked it sends the bytes its
+// text spells in hexadecimal ("01 03 00 0A" is four bytes); unticked, the text
+// as it stands ("41 42" is those five characters). A conversion error, of the
+// text or of Edit4's port, shows in the error box and nothing is sent.
 void TForm1::Button3Click(QObject*)
 {
     switch (ComboBox2->currentIndex()) {
     case TcpClient:
-        ClientSocket1->Socket()->SendString(EncodeCp936(Memo4->toPlainText()));
+        ClientSocket1->Socket()->SendString(SendBoxBytes(*this));
         break;
     case TcpServer:
         if (const int count = ServerSocket1->ConnectionCount(); count > 0) {
-            const QByteArray text = EncodeCp936(Memo4->toPlainText());
+            const QByteArray bytes = SendBoxBytes(*this);
             for (int i = 0; i < count; ++i)
-                ServerSocket1->ConnectionAt(i)->SendString(text);
+                ServerSocket1->ConnectionAt(i)->SendString(bytes);
         }
         break;
     case Udp:
         if (!IdUDPServer1->Bindings().empty()) {
-            const QByteArray text = EncodeCp936(Memo4->toPlainText());
+            const QByteArray bytes = SendBoxBytes(*this);
             const uint16_t port = PortFromText(Edit4->text());
-            IdUDPServer1->SendDatagram(Edit3->text(), port, text);
+            IdUDPServer1->SendDatagram(Edit3->text(), port, bytes);
         }
         break;
     default:

@@ -7,11 +7,14 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <vector>
 
 #include "app/form1.h"
+#include "app/hex_form.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/network/loopback_peer.h"
 
@@ -91,10 +94,39 @@ std::vector<SendCase> SendCases()
     };
 }
 
+// Texts of the send box with CheckBox1 ticked and the bytes they spell.
+std::vector<SendCase> HexSendCases()
+{
+    QByteArray everyByte(256, Qt::Uninitialized);
+    std::iota(everyByte.begin(), everyByte.end(), char(0));
+    return {
+        {"a request spaced by blanks", QStringLiteral("01 03 00 00 00 0A"), QByteArray("\x01\x03\x00\x00\x00\x0A", 6)},
+        {"only separators: nothing over TCP, an empty datagram over UDP", QStringLiteral(" ,\t\n"), QByteArray()},
+        {"joined, prefixed, comma-separated, either case", QStringLiteral("0102 0x0a,0XfF\n7f"), "\x01\x02\x0A\xFF\x7F"},
+        {"hex digits are bytes, not text", QStringLiteral("41 42"), "AB"},
+        {"every byte value in the hex form", HexForm(everyByte), everyByte},
+    };
+}
+
+// Ticks CheckBox1 and sends every hex case; `expectNext` checks that the far
+// end gets exactly the given bytes next. Then a bad token shows the error box
+// and sends nothing: the next bytes the far end gets are the marker's.
+void ExpectHexSends(Window& w, const std::function<void(const QByteArray&, const char*)>& expectNext)
+{
+    w.form.CheckBox1->setChecked(true);
+    for (const SendCase& c : HexSendCases()) {
+        EXPECT_TRUE(w.Send(c.text).isEmpty()) << c.name;
+        expectNext(c.bytes, c.name);
+    }
+    EXPECT_EQ(w.Send(QStringLiteral("01 02 0g 03")),
+              QStringList{QStringLiteral("'0g' is not valid hexadecimal (token 3)")});
+    EXPECT_TRUE(w.Send(QStringLiteral("7C")).isEmpty());
+    expectNext("|", "the marker after a bad token");
+}
+
 TEST(NetworkIo, ClientSendsTheSendBoxToItsServer)
 {
     ClientToPeer w;
-    w.form.CheckBox1->setChecked(true); // read by nothing
     for (const SendCase& c : SendCases()) {
         EXPECT_TRUE(w.Send(c.text).isEmpty()) << c.name;
         EXPECT_EQ(w.PeerReads(c.bytes.size()), c.bytes) << c.name;
@@ -104,6 +136,14 @@ TEST(NetworkIo, ClientSendsTheSendBoxToItsServer)
     w.Send(QStringLiteral("|"));
     EXPECT_EQ(w.PeerReads(1), "|");
     EXPECT_EQ(w.form.Memo3->toPlainText(), QString()); // sending shows nothing
+}
+
+TEST(NetworkIo, ClientWithTheHexBoxTickedSendsTheBytesTheTextSpells)
+{
+    ClientToPeer w;
+    ExpectHexSends(w, [&](const QByteArray& bytes, const char* name) {
+        EXPECT_EQ(w.PeerReads(bytes.size()), bytes) << name;
+    });
 }
 
 TEST(NetworkIo, ClientNotConnectedSendsNothingAndShowsNothing)
@@ -137,6 +177,15 @@ TEST(NetworkIo, ServerSendsTheSendBoxToEveryClient)
         for (auto& client : w.clients)
             EXPECT_EQ(client->Read(c.bytes.size()), c.bytes) << c.name;
     }
+}
+
+TEST(NetworkIo, ServerWithTheHexBoxTickedSendsTheBytesToEveryClient)
+{
+    ServerWithClients w;
+    ExpectHexSends(w, [&](const QByteArray& bytes, const char* name) {
+        for (auto& client : w.clients)
+            EXPECT_EQ(client->Read(bytes.size()), bytes) << name;
+    });
 }
 
 TEST(NetworkIo, ServerGoesOnPastAClientThatFailed)
@@ -229,6 +278,12 @@ TEST(NetworkIo, UdpSendsOneDatagramToEdit3AndEdit4)
     EXPECT_EQ(w.Received(), "named");
 }
 
+TEST(NetworkIo, UdpWithTheHexBoxTickedSendsTheBytesAsOneDatagram)
+{
+    UdpToReceiver w;
+    ExpectHexSends(w, [&](const QByteArray& bytes, const char* name) { EXPECT_EQ(w.Received(), bytes) << name; });
+}
+
 TEST(NetworkIo, UdpErrorsShowInTheErrorBoxAndSendNothing)
 {
     const struct {
@@ -237,6 +292,7 @@ TEST(NetworkIo, UdpErrorsShowInTheErrorBoxAndSendNothing)
         QString port;
         QString text;
         QString error;
+        bool hex = false;
     } cases[] = {
         {"port not a number", QStringLiteral("127.0.0.1"), QStringLiteral("abc"), QStringLiteral("x"),
          QStringLiteral("'abc' is not a valid integer value")},
@@ -244,18 +300,22 @@ TEST(NetworkIo, UdpErrorsShowInTheErrorBoxAndSendNothing)
          QStringLiteral("Host not found.")},
         {"datagram too large", QStringLiteral("127.0.0.1"), QString(), LongText(65508),
          QStringLiteral("Package Size Too Big.")},
+        {"bad hex token, read before the bad port", QStringLiteral("127.0.0.1"), QStringLiteral("abc"),
+         QStringLiteral("01 0g"), QStringLiteral("'0g' is not valid hexadecimal (token 2)"), true},
     };
     UdpToReceiver w;
     const QString port = w.form.Edit4->text();
     for (const auto& c : cases) {
         w.form.Edit3->setText(c.host);
         w.form.Edit4->setText(c.port.isNull() ? port : c.port);
+        w.form.CheckBox1->setChecked(c.hex);
         const QStringList shown = w.Send(c.text);
         ASSERT_EQ(shown.size(), 1) << c.name;
         EXPECT_TRUE(shown[0].contains(c.error)) << c.name << ": " << shown[0].toStdString();
         // Nothing went out: the next datagram is the marker.
         w.form.Edit3->setText(QStringLiteral("127.0.0.1"));
         w.form.Edit4->setText(port);
+        w.form.CheckBox1->setChecked(false);
         w.Send(QStringLiteral("|"));
         EXPECT_EQ(w.Received(), "|") << c.name;
     }

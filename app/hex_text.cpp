@@ -1,0 +1,60 @@
+#include "app/hex_text.h"
+
+namespace {
+
+bool IsSeparator(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u','; }
+
+// The value of one hexadecimal digit, or -1 for any other character.
+int DigitValue(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return -1;
+}
+
+// Appends the bytes of one token; false when it is not valid hexadecimal.
+bool AppendToken(QStringView token, QByteArray& bytes)
+{
+    if (token.startsWith(u"0x", Qt::CaseInsensitive))
+        token = token.sliced(2);
+    if (token.isEmpty() || token.size() % 2 != 0)
+        return false;
+    for (qsizetype i = 0; i < token.size(); i += 2) {
+        const int high = DigitValue(token[i]);
+        const int low = DigitValue(token[i + 1]);
+        if (high < 0 || low < 0)
+            return false;
+        bytes += static_cast<char>(high << 4 | low);
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray BytesFromHexText(const QString& text)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size() / 2);
+    int number = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        if (IsSeparator(text[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype start = i;
+        while (i < text.size() && !IsSeparator(text[i]))
+            ++i;
+        const QStringView token = QStringView(text).sliced(start, i - start);
+        ++number;
+        if (!AppendToken(token, bytes))
+            throw EConvertError(QStringLiteral("'%1' is not valid hexadecimal (token %2)")
+                                    .arg(token, QString::number(number))
+                                    .toStdString());
+    }
+    return bytes;
+}

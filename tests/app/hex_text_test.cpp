@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include "app/hex_form.h"
+#include "app/hex_text.h"
+
+namespace {
+
+TEST(AppHexText, GivesTheBytesOfEachTokenInOrder)
+{
+    const struct {
+        const char* text;
+        QByteArray bytes;
+    } cases[] = {
+        {"0102", "\x01\x02"},
+        {"01 02", "\x01\x02"},
+        {"0x01,0x02", "\x01\x02"},
+        {"01 03 00 00 00 0A", QByteArray("\x01\x03\x00\x00\x00\x0A", 6)},
+        {"\t01,\r\n 02 ,, 03\n", "\x01\x02\x03"},
+        {"0X0a 0xFf ab CD", "\x0A\xFF\xAB\xCD"},
+        {"0x00ff7F", QByteArray("\x00\xFF\x7F", 3)},
+        {"", ""},
+        {" ,\t\r\n", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(BytesFromHexText(QString::fromUtf8(c.text)), c.bytes) << c.text;
+}
+
+TEST(AppHexText, RejectsABadTokenByItsTextAndPlace)
+{
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"1", "'1' is not valid hexadecimal (token 1)"},
+        {"01 020 03", "'020' is not valid hexadecimal (token 2)"},
+        {"01,0x1", "'0x1' is not valid hexadecimal (token 2)"},
+        {"0x", "'0x' is not valid hexadecimal (token 1)"},
+        {"01 0X\n", "'0X' is not valid hexadecimal (token 2)"},
+        {"01 02 0g", "'0g' is not valid hexadecimal (token 3)"},
+        {"0x0x01", "'0x0x01' is not valid hexadecimal (token 1)"},
+        {"x01", "'x01' is not valid hexadecimal (token 1)"},
+        {"01;02", "'01;02' is not valid hexadecimal (token 1)"},
+        {"01 ０２", "'０２' is not valid hexadecimal (token 2)"},
+        {"01 中文", "'中文' is not valid hexadecimal (token 2)"},
+        {"%2 %1", "'%2' is not valid hexadecimal (token 1)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            BytesFromHexText(QString::fromUtf8(c.text));
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(std::string(e.what()), c.error) << c.text;
+        }
+    }
+}
+
+TEST(AppHexText, ReadsBackTheHexFormOfEveryByteValue)
+{
+    QByteArray bytes(64 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + i / 256);
+    EXPECT_EQ(BytesFromHexText(HexForm(bytes)), bytes);
+}
+
+} // namespace
