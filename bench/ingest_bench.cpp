@@ -1,31 +1,42 @@
-// How fast Memo3 takes in a fast TCP stream, and what it costs the window.
+// How fast the receive boxes take in a fast stream, and what it costs the window.
 //
-// A sender thread serves 16 MB on 127.0.0.1 in writes of 64 or 2048 bytes; the
-// window connects to it in TCP Client mode and shows the stream in Memo3 as
-// text or in hex form. Figures per run:
+// TCP: a sender thread serves 16 MB on 127.0.0.1 in writes of 64 or 2048 bytes;
+// the window connects to it in TCP Client mode and shows the stream in Memo3.
+// Serial: a device thread writes 16 MB into a pseudo-terminal that the window's
+// serial panel has open as COM1, and Memo1 shows it. Either as text or in hex
+// form. Figures per run:
 //   MB/s        stream size / time from the first byte sent until the last one is shown
 //   stall_ms    the longest time the event loop did not run (gaps of a 1 ms timer)
 //   rss_per_MB  growth of the process's resident memory per MB shown
-//   vs_socat    MB/s divided by the rate of the same stream into
-//               `socat -u TCP-LISTEN:PORT /dev/null` (the reference run)
+//   vs_ref      MB/s divided by the rate of the same stream into a plain reader:
+//               `socat -u TCP-LISTEN:PORT /dev/null` for TCP, `cat PTY >/dev/null`
+//               for serial (the reference runs)
 // A run that has not shown everything after its time limit reports what it
 // had shown by then (shown_MB, complete=0).
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -33,6 +44,7 @@
 #include "app/memory_tuning.h"
 #include "app/received_display.h"
 #include "app/received_text.h"
+#include "tests/serial/pty_pair.h"
 
 namespace {
 
@@ -89,6 +101,13 @@ void SendAll(int fd, const QByteArray& stream, qsizetype chunk)
     }
 }
 
+// Plays the device: writes the stream into the terminal in writes of `chunk` bytes.
+void WriteInChunks(PtyPair& pair, const QByteArray& stream, qsizetype chunk)
+{
+    for (qsizetype at = 0; at < stream.size(); at += chunk)
+        pair.Write(QByteArray::fromRawData(stream.constData() + at, std::min(chunk, stream.size() - at)));
+}
+
 // Serves the stream to the first client in writes of `chunk` bytes.
 struct Sender {
     uint16_t port = 0;
@@ -143,81 +162,182 @@ double SocatSeconds(const QByteArray& stream, qsizetype chunk)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double socatRate[2049] = {};
+// What one run measures while a box fills: the caller starts the stream with
+// `begin`, which returns when the first byte is sent.
+struct Fill {
+    double seconds = 0;
+    double stallMs = 0;
+    qsizetype shown = 0;
+};
 
-void Ingest(benchmark::State& state, bool hex)
+Fill MeasureFill(QPlainTextEdit* box, bool hex, qsizetype expected, const std::function<Clock::time_point()>& begin)
+{
+    Fill fill;
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        fill.stallMs = std::max(fill.stallMs, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.start();
+        // In hex form the box's own paragraph breaks are not counted.
+        const QTextDocument* text = box->document();
+        fill.shown = text->characterCount() - (hex ? text->blockCount() : 1);
+        if (fill.shown >= expected)
+            loop.quit();
+    });
+    QTimer::singleShot(kTimeLimitMs, &loop, &QEventLoop::quit);
+    const Clock::time_point started = begin();
+    sinceTick.start();
+    heartbeat.start();
+    loop.exec();
+    fill.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    return fill;
+}
+
+double referenceRate[2][2049] = {}; // [serial][chunk]
+
+void Report(benchmark::State& state, const Fill& fill, qsizetype expected, long rssGrowthKiB, double reference)
+{
+    static const QByteArray stream = Stream();
+    state.SetIterationTime(fill.seconds);
+    const double shownMB = double(fill.shown) / expected * stream.size() / kMB;
+    state.counters["MB/s"] = shownMB / fill.seconds;
+    state.counters["stall_ms"] = fill.stallMs;
+    state.counters["rss_per_MB"] = rssGrowthKiB / 1024.0 / shownMB;
+    state.counters["shown_MB"] = shownMB;
+    state.counters["complete"] = fill.shown >= expected;
+    if (reference > 0)
+        state.counters["vs_ref"] = shownMB / fill.seconds / reference;
+}
+
+// Shows the start of the stream in `box` and clears it again, so fonts and the
+// first layout load before the clock runs.
+void WarmUp(QPlainTextEdit* box, bool hex)
+{
+    static const QByteArray stream = Stream();
+    AppendReceived(box, stream.first(4096), hex, TextGranularity::WholeBatch);
+    QApplication::processEvents();
+    ClearReceived(box);
+    QApplication::processEvents();
+}
+
+qsizetype Expected(bool hex)
+{
+    static const QByteArray stream = Stream();
+    static const qsizetype text = ReceivedText().Text(stream).size();
+    return hex ? stream.size() * 3 : text;
+}
+
+void TcpIngest(benchmark::State& state, bool hex)
 {
     const qsizetype chunk = state.range(0);
     static const QByteArray stream = Stream();
-    ReceivedText whole;
-    const qsizetype expected = hex ? stream.size() * 3 : whole.Text(stream).size();
-
+    const qsizetype expected = Expected(hex);
     for (auto _ : state) {
         malloc_trim(0);
         const long rssBefore = ResidentKiB();
-        double stallMs = 0;
-        qsizetype shown = 0;
-        double seconds = 0;
-        {
-            TForm1 form;
-            form.Edit1->setText(QStringLiteral("127.0.0.1"));
-            form.Edit3->setText(QStringLiteral("127.0.0.1"));
-            form.chk_TcpHex->setChecked(hex);
-            form.PageControl1->setCurrentWidget(form.TabSheet2);
-            form.show();
-            // Fonts and the first layout load before the clock runs.
-            AppendReceived(form.Memo3, stream.first(4096), hex, TextGranularity::WholeBatch);
-            QApplication::processEvents();
-            ClearReceived(form.Memo3);
-            QApplication::processEvents();
-            Sender sender(stream, chunk);
-            form.Edit2->setText(QString::number(sender.port));
-
-            QEventLoop loop;
-            QElapsedTimer sinceTick;
-            QTimer heartbeat;
-            heartbeat.setTimerType(Qt::PreciseTimer);
-            heartbeat.setInterval(1);
-            QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-                stallMs = std::max(stallMs, sinceTick.nsecsElapsed() / 1e6);
-                sinceTick.start();
-                shown = form.Memo3->document()->characterCount() - 1;
-                if (shown >= expected)
-                    loop.quit();
-            });
-            QTimer::singleShot(kTimeLimitMs, &loop, &QEventLoop::quit);
+        TForm1 form;
+        form.Edit1->setText(QStringLiteral("127.0.0.1"));
+        form.Edit3->setText(QStringLiteral("127.0.0.1"));
+        form.chk_TcpHex->setChecked(hex);
+        form.PageControl1->setCurrentWidget(form.TabSheet2);
+        form.show();
+        WarmUp(form.Memo3, hex);
+        Sender sender(stream, chunk);
+        form.Edit2->setText(QString::number(sender.port));
+        const Fill fill = MeasureFill(form.Memo3, hex, expected, [&] {
             form.Button4->click();
-            sinceTick.start();
-            heartbeat.start();
-            loop.exec();
-            const auto end = Clock::now();
-            seconds = std::chrono::duration<double>(end - Clock::time_point(Clock::duration(sender.started.load())))
-                          .count();
-            state.SetIterationTime(seconds);
-            const long rssAfter = ResidentKiB();
-            const double shownMB = double(shown) / expected * stream.size() / kMB;
-            state.counters["MB/s"] = shownMB / seconds;
-            state.counters["stall_ms"] = stallMs;
-            state.counters["rss_per_MB"] = (rssAfter - rssBefore) / 1024.0 / shownMB;
-            state.counters["shown_MB"] = shownMB;
-            state.counters["complete"] = shown >= expected;
-            if (socatRate[chunk] > 0)
-                state.counters["vs_socat"] = shownMB / seconds / socatRate[chunk];
-            form.ServerSocket1->SetActive(false);
-            form.ClientSocket1->SetActive(false);
-        }
+            while (sender.started.load() == 0)
+                QApplication::processEvents();
+            return Clock::time_point(Clock::duration(sender.started.load()));
+        });
+        Report(state, fill, expected, ResidentKiB() - rssBefore, referenceRate[0][chunk]);
+        form.ServerSocket1->SetActive(false);
+        form.ClientSocket1->SetActive(false);
     }
 }
 
-void Socat(benchmark::State& state)
+// The user's ports folder maps COM1 to the pseudo-terminal while it lives.
+struct PortsFolder {
+    QTemporaryDir home;
+    explicit PortsFolder(const PtyPair& pair)
+    {
+        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+        QDir().mkpath(home.path() + QStringLiteral("/tcpcom/ports"));
+        QFile::link(QString::fromStdString(pair.Name()), home.path() + QStringLiteral("/tcpcom/ports/COM1"));
+    }
+};
+
+void SerialIngest(benchmark::State& state, bool hex)
+{
+    const qsizetype chunk = state.range(0);
+    static const QByteArray stream = Stream();
+    const qsizetype expected = Expected(hex);
+    for (auto _ : state) {
+        malloc_trim(0);
+        const long rssBefore = ResidentKiB();
+        PtyPair pair;
+        PortsFolder ports(pair);
+        TForm1 form;
+        form.chk_ComHex->setChecked(hex);
+        form.show();
+        WarmUp(form.Memo1, hex);
+        form.Button1->click();
+        if (!form.Comm1->Opened()) {
+            state.SkipWithError("COM1 did not open");
+            return;
+        }
+        std::thread device;
+        const Fill fill = MeasureFill(form.Memo1, hex, expected, [&] {
+            const auto started = Clock::now();
+            device = std::thread([&] { WriteInChunks(pair, stream, chunk); });
+            return started;
+        });
+        device.join();
+        Report(state, fill, expected, ResidentKiB() - rssBefore, referenceRate[1][chunk]);
+        form.Button1->click();
+    }
+}
+
+void SocatReference(benchmark::State& state)
 {
     const qsizetype chunk = state.range(0);
     static const QByteArray stream = Stream();
     for (auto _ : state) {
         const double seconds = SocatSeconds(stream, chunk);
         state.SetIterationTime(seconds);
-        socatRate[chunk] = stream.size() / kMB / seconds;
-        state.counters["MB/s"] = socatRate[chunk];
+        referenceRate[0][chunk] = stream.size() / kMB / seconds;
+        state.counters["MB/s"] = referenceRate[0][chunk];
+    }
+}
+
+// `cat` reads the pseudo-terminal while the device writes the stream; the
+// device closing its side ends cat.
+void CatReference(benchmark::State& state)
+{
+    const qsizetype chunk = state.range(0);
+    static const QByteArray stream = Stream();
+    for (auto _ : state) {
+        auto pair = std::make_unique<PtyPair>();
+        QProcess cat;
+        cat.setStandardOutputFile(QProcess::nullDevice());
+        cat.start(QStringLiteral("cat"), {QString::fromStdString(pair->Name())});
+        cat.waitForStarted();
+        QThread::msleep(100); // cat has opened the terminal
+        const auto start = Clock::now();
+        WriteInChunks(*pair, stream, chunk);
+        // Everything written has been read once the terminal's queue is empty.
+        int queued = 0;
+        while (ioctl(pair->Master(), TIOCOUTQ, &queued) == 0 && queued > 0)
+            std::this_thread::yield();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        pair.reset();
+        cat.waitForFinished(kTimeLimitMs);
+        state.SetIterationTime(seconds);
+        referenceRate[1][chunk] = stream.size() / kMB / seconds;
+        state.counters["MB/s"] = referenceRate[1][chunk];
     }
 }
 
@@ -230,14 +350,17 @@ int main(int argc, char** argv)
     TuneMemoryForGrowingTexts(); // as the program does
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    for (const int chunk : {64, 2048}) {
-        benchmark::RegisterBenchmark("Socat/reference", Socat)->Arg(chunk)->Iterations(1)->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Ingest/text", Ingest, false)->Arg(chunk)->Iterations(1)->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("Ingest/hex", Ingest, true)->Arg(chunk)->Iterations(1)->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    const auto add = [](const char* name, auto&&... run) {
+        for (const int chunk : {64, 2048})
+            benchmark::RegisterBenchmark(name, run...)->Arg(chunk)->Iterations(1)->UseManualTime()->Unit(
+                benchmark::kMillisecond);
+    };
+    add("Tcp/socat_reference", SocatReference);
+    add("Tcp/text", TcpIngest, false);
+    add("Tcp/hex", TcpIngest, true);
+    add("Serial/cat_reference", CatReference);
+    add("Serial/text", SerialIngest, false);
+    add("Serial/hex", SerialIngest, true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -3,18 +3,37 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <cstring>
+
 namespace {
 
-class NotificationEvent : public QEvent {
-public:
-    static QEvent::Type Kind()
-    {
-        static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
-        return kind;
+// Asks the Notifier for a turn; it carries nothing, the queue holds the rest.
+QEvent::Type WakeKind()
+{
+    static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return kind;
+}
+
+bool IsData(const Notification& n)
+{
+    return n.number == ReceivedDataNotification;
+}
+
+// One notification holding the bytes of `parts`, in order, with the zero byte after.
+Notification Joined(std::deque<Notification>& parts, std::uint32_t total)
+{
+    if (parts.size() == 1)
+        return std::move(parts.front());
+    Notification joined{.number = ReceivedDataNotification, .word = total};
+    joined.block.reset(new std::uint8_t[total + 1]);
+    std::uint8_t* at = joined.block.get();
+    for (const Notification& part : parts) {
+        std::memcpy(at, part.block.get(), part.word);
+        at += part.word;
     }
-    explicit NotificationEvent(Notification n) : QEvent(Kind()), notification(std::move(n)) {}
-    Notification notification;
-};
+    *at = 0;
+    return joined;
+}
 
 } // namespace
 
@@ -25,7 +44,9 @@ bool PostChannel::Post(Notification notification)
     const std::lock_guard lock(mutex_);
     if (!receiver_)
         return false;
-    QCoreApplication::postEvent(receiver_, new NotificationEvent(std::move(notification)));
+    queue_.push_back(std::move(notification));
+    if (!wake_pending_)
+        WakeReceiver();
     return true;
 }
 
@@ -38,11 +59,42 @@ void PostChannel::Close()
 {
     const std::lock_guard lock(mutex_);
     receiver_ = nullptr;
+    queue_.clear();
 }
 
-void PostChannel::Receive()
+void PostChannel::WakeReceiver()
 {
+    wake_pending_ = true;
+    QCoreApplication::postEvent(receiver_, new QEvent(WakeKind()));
+}
+
+std::deque<Notification> PostChannel::TakeTurn()
+{
+    std::deque<Notification> turn;
+    std::deque<Notification> data;
+    std::uint32_t bytes = 0;
     const std::lock_guard lock(mutex_);
+    while (!queue_.empty()) {
+        Notification& next = queue_.front();
+        if (!IsData(next)) {
+            if (!data.empty())
+                break;
+            turn.push_back(std::move(next));
+        } else if (data.empty() || bytes + next.word <= kLargestDelivery) {
+            bytes += next.word;
+            data.push_back(std::move(next));
+        } else {
+            break;
+        }
+        queue_.pop_front();
+    }
+    if (!data.empty())
+        turn.push_back(Joined(data, bytes));
+    wake_pending_ = false;
+    // Asked for now, the next turn comes after the event loop has run once more.
+    if (!queue_.empty() && receiver_)
+        WakeReceiver();
+    return turn;
 }
 
 Notifier::Notifier(Dispatch dispatch)
@@ -57,9 +109,9 @@ Notifier::~Notifier()
 
 bool Notifier::event(QEvent* event)
 {
-    channel_->Receive();
-    if (event->type() != NotificationEvent::Kind())
+    if (event->type() != WakeKind())
         return QObject::event(event);
-    dispatch_(static_cast<NotificationEvent*>(event)->notification);
+    for (const Notification& notification : channel_->TakeTurn())
+        dispatch_(notification);
     return true;
 }

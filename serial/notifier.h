@@ -4,6 +4,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,12 @@ struct Notification {
     std::unique_ptr<std::uint8_t[]> block{}; // received bytes followed by one zero byte
 };
 
-// The worker threads' way to the Notifier. Posting never waits for the main
+// The most bytes one received-data notification hands to the main thread: what
+// the component's receive event can carry.
+inline constexpr std::uint32_t kLargestDelivery = UINT16_MAX;
+
+// The worker threads' way to the Notifier: a queue that the main thread works
+// through one turn of its event loop at a time. Posting never waits for the main
 // thread, and it fails once the Notifier is gone.
 class PostChannel {
 public:
@@ -33,18 +39,24 @@ public:
     void PostHangup();
     // Called by the Notifier as it goes: every later post fails.
     void Close();
-    // Called on the main thread before a posted notification is read: the
-    // notification was built under this lock, and Qt's own hand-over of the event
-    // happens inside Qt, where the thread sanitizer cannot see it.
-    void Receive();
+    // Main thread: the notifications for this turn, in posting order. Received
+    // data waiting side by side comes as one notification of at most
+    // kLargestDelivery bytes, and a turn ends after one such; when more is
+    // waiting, the next turn is already asked for.
+    std::deque<Notification> TakeTurn();
 
 private:
+    void WakeReceiver(); // with the lock held
+
     std::mutex mutex_;
     QObject* receiver_;
+    std::deque<Notification> queue_;
+    bool wake_pending_ = false;
 };
 
 // Lives on the main thread and runs `dispatch` there for each notification, in
-// posting order. Notifications still queued when it is destroyed are dropped.
+// posting order, while the event loop keeps turning between the pieces of a
+// flood. Notifications still queued when it is destroyed are dropped.
 class Notifier : public QObject {
 public:
     using Dispatch = std::function<void(const Notification&)>;

@@ -6,16 +6,16 @@
 
 class SerialCommRead : public CommOnPty {};
 
-TEST_F(SerialCommRead, ABurstArrivesInOrderInBlocksOfAtMost2048Bytes)
+TEST_F(SerialCommRead, ABurstArrivesWholeAndInOrderInBlocksTheReceiveEventCanCarry)
 {
     comm.OpenPort();
-    const QByteArray burst = Pattern(5000);
+    const QByteArray burst = Pattern(300000);
     pair.Write(burst);
     ASSERT_TRUE(WaitUntil([&] { return probe.Received().size() >= burst.size(); }));
     EXPECT_EQ(probe.Received(), burst);
-    EXPECT_GE(probe.blocks.size(), 3);
+    EXPECT_GE(probe.blocks.size(), 5);
     for (const QByteArray& block : probe.blocks)
-        EXPECT_LE(block.size(), 2048);
+        EXPECT_LE(block.size(), 65535);
     EXPECT_TRUE(probe.zero_after_each_block);
 }
 

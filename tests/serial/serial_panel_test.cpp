@@ -3,6 +3,8 @@
 // received bytes in Memo1.
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -13,9 +15,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/form1.h"
+#include "app/received_text.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/serial/comm_probe.h"
 #include "tests/serial/output_speed.h"
@@ -185,6 +189,38 @@ TEST_F(SerialPanel, ReceivedBytesAppearInMemo1AsTextOrHex)
         pair.Write(c.bytes);
         EXPECT_TRUE(WaitUntil([&] { return form.Memo1->toPlainText() == c.shown; }))
             << form.Memo1->toPlainText().toStdString();
+    }
+}
+
+// A flood that arrives while the window is busy: all of it shows, in order, and
+// the window's event loop runs between the pieces it shows.
+TEST_F(SerialPanel, AFloodShowsWholeAndInOrderWhileTheWindowKeepsTurning)
+{
+    QByteArray burst;
+    const QByteArray line("2026-12-16 08:00:00 \xB3\xB5\xCE\xBB 0567 \xD5\xFD\xB3\xA3 /P02200567>\r\n");
+    while (burst.size() < 3 * 1024 * 1024)
+        burst += line;
+    Open();
+    for (const bool hex : {false, true}) {
+        SCOPED_TRACE(hex ? "hex" : "text");
+        form.Button5->click();
+        form.chk_ComHex->setChecked(hex);
+        const QString expected = hex ? ReceivedText().Hex(burst) : ReceivedText().Text(burst);
+        // The device sends it all while the window does nothing else.
+        std::thread device([&] { pair.Write(burst); });
+        device.join();
+        // Characters shown; in hex form the box's paragraph breaks are not counted.
+        const auto count = [&] {
+            const QTextDocument* text = form.Memo1->document();
+            return text->characterCount() - (hex ? text->blockCount() : 1);
+        };
+        qsizetype shown_when_timer_fired = -1;
+        QTimer::singleShot(0, [&] { shown_when_timer_fired = count(); });
+        const auto shown = [&] { return hex ? form.Memo1->toPlainText().remove(u'\n') : form.Memo1->toPlainText(); };
+        ASSERT_TRUE(WaitUntil([&] { return count() >= expected.size(); }));
+        EXPECT_TRUE(shown() == expected);
+        EXPECT_GE(shown_when_timer_fired, 0);
+        EXPECT_LT(shown_when_timer_fired, expected.size() / 2);
     }
 }
 
