@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr qint64 kReadBatchBytes = 32 * 1024;
+constexpr qint64 kReadBatchBytes = 128 * 1024;
 
 QString DottedPeer(const QTcpSocket* socket)
 {
