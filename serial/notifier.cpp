@@ -68,6 +68,11 @@ void PostChannel::WakeReceiver()
     QCoreApplication::postEvent(receiver_, new QEvent(WakeKind()));
 }
 
+void PostChannel::Receive()
+{
+    const std::lock_guard lock(mutex_);
+}
+
 std::deque<Notification> PostChannel::TakeTurn()
 {
     std::deque<Notification> turn;
@@ -109,6 +114,7 @@ Notifier::~Notifier()
 
 bool Notifier::event(QEvent* event)
 {
+    channel_->Receive();
     if (event->type() != WakeKind())
         return QObject::event(event);
     for (const Notification& notification : channel_->TakeTurn())

@@ -44,6 +44,10 @@ public:
     // kLargestDelivery bytes, and a turn ends after one such; when more is
     // waiting, the next turn is already asked for.
     std::deque<Notification> TakeTurn();
+    // Called on the main thread before a posted wake-up is read: it was made
+    // under this lock, and Qt's own hand-over of the event happens inside Qt,
+    // where the thread sanitizer cannot see it.
+    void Receive();
 
 private:
     void WakeReceiver(); // with the lock held
