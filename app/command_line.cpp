@@ -6,6 +6,9 @@
 
 namespace {
 
+// A box's positions are counted in an int.
+constexpr int kLargestReceiveLimit = 1024;
+
 // A whole decimal number within [low, high], or nothing.
 std::optional<int> NumberIn(const QString& text, int low, int high)
 {
@@ -41,7 +44,16 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
         QStringLiteral("No window: listen on every address on the port and send the space count every 11 s."));
     const QCommandLineOption total(QStringLiteral("total"),
                                    QStringLiteral("Total number of spaces (default 1500)."), QStringLiteral("n"));
-    parser.addOptions({settings, port, start, headless, total});
+    const QCommandLineOption receiveLimit(
+        QStringLiteral("receive-limit"),
+        QStringLiteral("Keep at most <n> Mi characters in each receive box, 0 to 1024; past it the oldest lines go "
+                       "(default 32, 0: no limit)."),
+        QStringLiteral("n"));
+    const QCommandLineOption trafficLog(
+        QStringLiteral("log-traffic"),
+        QStringLiteral("Append a line for every batch of bytes sent or received, on every channel, to <file>."),
+        QStringLiteral("file"));
+    parser.addOptions({settings, port, start, headless, total, receiveLimit, trafficLog});
 
     const auto usage = [](const QString& text) {
         return CommandLineExit{text + QStringLiteral("\nTry '--help' for the options."), 2};
@@ -76,6 +88,15 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
             return usage(
                 QStringLiteral("Invalid total '%1': give a whole number of spaces, 0 or more.").arg(parser.value(total)));
     }
+    if (parser.isSet(receiveLimit)) {
+        line.receiveLimit = NumberIn(parser.value(receiveLimit), 0, kLargestReceiveLimit);
+        if (!line.receiveLimit)
+            return usage(QStringLiteral("Invalid receive limit '%1': give a number of Mi characters from 0 to %2.")
+                             .arg(parser.value(receiveLimit))
+                             .arg(kLargestReceiveLimit));
+    }
+    if (parser.isSet(trafficLog))
+        line.trafficLog = parser.value(trafficLog);
     line.start = parser.isSet(start);
     line.headless = parser.isSet(headless);
     return line;

@@ -12,6 +12,8 @@ struct CommandLine {
     bool start = false;                  // the window starts the TCP server as soon as it is shown
     bool headless = false;               // no window: the broadcast alone
     std::optional<int> total;            // total spaces (without a window 1500 when not given)
+    std::optional<int> receiveLimit;     // Mi characters kept in each receive box; 0: no limit
+    std::optional<QString> trafficLog;   // a file that every batch sent or received is appended to
 };
 
 // What parsing asks for instead of a run: a text for standard output (help,

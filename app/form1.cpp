@@ -167,6 +167,7 @@ void TForm1::WireControls()
     WireNetwork();
     WireSerial();
     WireParking();
+    WireReceiveBoxes();
     // -- end component wiring calls --
 }
 

@@ -7,6 +7,7 @@
 //   serial panel (Panel1 and its children, Comm1)              -> serial/serial_panel.cpp
 //   parking page (TabSheet1, Timer1, Conn, the broadcast), FormCreate -> parking/
 //   receive boxes (AppendReceived, Button5Click)               -> app/received_display
+//   the receive boxes' limit and context menu                  -> app/receive_boxes.cpp
 // This file declares every control and handler; form1.cpp builds the controls
 // with their geometry and tab order and wires the controls' events.
 
@@ -127,6 +128,15 @@ public:
     // -- parking methods --
     void SendSpaceCount();
     // -- end parking methods --
+    // -- receive boxes --
+    // At most this many characters in each receive box unless the command line
+    // says otherwise: 32 Mi.
+    static constexpr qsizetype kDefaultReceiveLimit = qsizetype(32) * 1024 * 1024;
+    // Sets both receive boxes' limit in characters; 0: no limit.
+    void SetReceiveLimit(qsizetype characters);
+    // Asks for a file and saves the box's text to it as UTF-8.
+    void SaveReceivedAs(QPlainTextEdit* box);
+    // -- end receive boxes --
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -139,5 +149,6 @@ private:
     void WireNetwork();
     void WireSerial();
     void WireParking();
+    void WireReceiveBoxes();
     // -- end component wiring --
 };

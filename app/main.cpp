@@ -33,6 +33,8 @@ int RunWindow(int argc, char** argv, const CommandLine& line, const QString& set
         form.Edit2->setText(QString::number(*line.port));
     if (line.total)
         form.DBNumberEditEh1->SetValue(*line.total);
+    if (line.receiveLimit)
+        form.SetReceiveLimit(qsizetype(*line.receiveLimit) * 1024 * 1024);
     form.FormCreate(&form);
 
     // Shown centred on the screen; closing it ends the program.

@@ -8,6 +8,9 @@
 #include <QTextCursor>
 #include <QTextLayout>
 
+#include <functional>
+#include <utility>
+
 #include "app/form1.h"
 #include "app/hex_wrap.h"
 #include "app/received_text.h"
@@ -21,6 +24,9 @@ public:
     using QObject::QObject;
     ReceivedText received;
     std::optional<HexWrap> wrap; // for the box's font and line width
+    qsizetype limit = 0;         // characters kept; 0: no limit
+    std::function<void()> trimmingStarts;
+    bool trimmed = false; // since the box was last emptied
 };
 
 ReceiveBoxState& StateOf(QPlainTextEdit* box)
@@ -185,7 +191,35 @@ void InsertAtEnd(QPlainTextEdit* box, const QString& piece, bool hex, ReceiveBox
     }
 }
 
+// Past the limit, the oldest paragraphs go, down to 7/8 of it: a trim comes
+// once per eighth of the limit received, so its cost is spread thin. A
+// paragraph starts at a line break or, in a long line, where the box wraps it,
+// so whole lines go.
+void TrimOldest(QPlainTextEdit* box, ReceiveBoxState& state)
+{
+    QTextDocument* document = box->document();
+    const qsizetype excess = document->characterCount() - 1 - state.limit;
+    if (state.limit <= 0 || excess <= 0)
+        return;
+    const QTextBlock cut = document->findBlock(int(excess + state.limit / 8));
+    const int end = cut.next().isValid() ? cut.next().position() : cut.position();
+    if (end == 0)
+        return;
+    QTextCursor oldest(document);
+    oldest.setPosition(end, QTextCursor::KeepAnchor);
+    oldest.removeSelectedText();
+    if (!std::exchange(state.trimmed, true) && state.trimmingStarts)
+        state.trimmingStarts();
+}
+
 } // namespace
+
+void LimitReceived(QPlainTextEdit* box, qsizetype characters, std::function<void()> trimmingStarts)
+{
+    ReceiveBoxState& state = StateOf(box);
+    state.limit = characters;
+    state.trimmingStarts = std::move(trimmingStarts);
+}
 
 void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, TextGranularity)
 {
@@ -193,6 +227,7 @@ void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, TextGra
     const QString piece = hex ? state.received.Hex(batch) : state.received.Text(batch);
     // In place: the cost depends on the batch, not on the text already shown.
     InsertAtEnd(box, piece, hex, state);
+    TrimOldest(box, state);
     box->moveCursor(QTextCursor::End);
     box->ensureCursorVisible();
 }
@@ -200,7 +235,9 @@ void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, TextGra
 void ClearReceived(QPlainTextEdit* box)
 {
     box->clear();
-    StateOf(box).received.Reset();
+    ReceiveBoxState& state = StateOf(box);
+    state.received.Reset();
+    state.trimmed = false;
 }
 
 void TForm1::Button5Click(QObject* Sender)

@@ -3,6 +3,8 @@
 
 #include <QByteArrayView>
 
+#include <functional>
+
 class QPlainTextEdit;
 
 // How the caller hands over the bytes of a batch in text form: the serial
@@ -17,6 +19,12 @@ enum class TextGranularity { ByteByByte, WholeBatch };
 // Afterwards the caret stands at the end of the text, nothing is selected and
 // the end is in view, also after an empty batch. Main thread only.
 void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, TextGranularity granularity);
+
+// Keeps at most `characters` characters in the box from now on (0: no limit,
+// as a new box has it). Past the limit, AppendReceived removes the oldest whole
+// lines, in steps of an eighth of the limit; `trimmingStarts` runs when it
+// first does so since the box was last emptied.
+void LimitReceived(QPlainTextEdit* box, qsizetype characters, std::function<void()> trimmingStarts);
 
 // Empties the box, and forgets a character left open by its last batch.
 void ClearReceived(QPlainTextEdit* box);

@@ -44,6 +44,28 @@ TEST(AppCommandLine, TakesEachOptionWithItsValue)
     }
 }
 
+TEST(AppCommandLine, TakesTheLongRunOptions)
+{
+    const struct {
+        QStringList arguments;
+        std::optional<int> receiveLimit;
+        std::optional<QString> trafficLog;
+    } cases[] = {
+        {{}, {}, {}},
+        {{"--receive-limit", "0"}, 0, {}},
+        {{"--receive-limit=1024"}, 1024, {}},
+        {{"--log-traffic", "/var/log/tcpcom traffic.log"}, {}, "/var/log/tcpcom traffic.log"},
+        {{"--receive-limit", "8", "--log-traffic=t.log", "--start"}, 8, "t.log"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.arguments.join(u' ').toStdString();
+        const auto parsed = Parse(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << name;
+        EXPECT_EQ(std::get<CommandLine>(parsed).receiveLimit, c.receiveLimit) << name;
+        EXPECT_EQ(std::get<CommandLine>(parsed).trafficLog, c.trafficLog) << name;
+    }
+}
+
 TEST(AppCommandLine, RefusesBadValuesAndUnknownOptionsWithStatusTwoNamingWhat)
 {
     const struct {
@@ -63,6 +85,10 @@ TEST(AppCommandLine, RefusesBadValuesAndUnknownOptionsWithStatusTwoNamingWhat)
         {{"--total", "2147483648"}, "'2147483648'"},
         {{"--total", "x"}, "'x'"},
         {{"--total", "1e3"}, "'1e3'"},
+        {{"--receive-limit", "-1"}, "'-1'"},
+        {{"--receive-limit", "1025"}, "'1025'"},
+        {{"--receive-limit", "32M"}, "'32M'"},
+        {{"--log-traffic"}, "'--log-traffic'"},
         {{"--bogus"}, "'bogus'"},
         {{"--headless", "extra"}, "'extra'"},
     };
@@ -83,8 +109,8 @@ TEST(AppCommandLine, HelpListsEveryOption)
     ASSERT_TRUE(std::holds_alternative<CommandLineExit>(parsed));
     const CommandLineExit& help = std::get<CommandLineExit>(parsed);
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--settings <file>", "--port <n>", "--start", "--headless", "--total <n>", "--help",
-                               "--version"})
+    for (const char* option : {"--settings <file>", "--port <n>", "--start", "--headless", "--total <n>",
+                               "--receive-limit <n>", "--log-traffic <file>", "--help", "--version"})
         EXPECT_TRUE(help.text.contains(QLatin1String(option))) << option << " missing in:\n" << help.text.toStdString();
 }
 

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "app/cp936_codec.h"
 #include "app/form1.h"
 #include "app/received_display.h"
 #include "app/received_text.h"
@@ -318,6 +319,51 @@ TEST(AppReceivedDisplay, ABoxOnAPageNeverShownBreaksItsLinesAsOnScreen)
     form.PageControl1->setCurrentWidget(form.TabSheet2);
     const QString text = form.Memo3->toPlainText();
     EXPECT_EQ(VisualLines(form.Memo3), VisualLinesOfPlainText(form.Memo3, QString(text).remove(u'\n')));
+}
+
+// A box at its limit drops its oldest whole lines and says so once until it is
+// emptied. What it keeps is the end of what came, the caret stays at the end
+// and the end in view, and characters split between batches (7 bytes each, so
+// trims fall after many of them) still show whole.
+TEST(AppReceivedDisplay, ABoxAtItsLimitDropsItsOldestLinesAndSaysSoOnce)
+{
+    const QString kTrimmed = QStringLiteral("接收区已满，较早的数据已移除");
+    constexpr qsizetype kLimit = 2000;
+    QByteArray stream;
+    for (int i = 0; i < 600; ++i)
+        stream += EncodeCp936(QStringLiteral("第%1行 车位 空闲\r\n").arg(i));
+    for (const bool hex : {false, true}) {
+        SCOPED_TRACE(hex ? "hex" : "text");
+        TForm1 form;
+        form.show();
+        form.SetReceiveLimit(kLimit);
+        QPlainTextEdit* box = form.Memo1;
+        const QString whole = hex ? ReceivedText().Hex(stream) : ReceivedText().Text(stream);
+        for (const int round : {1, 2}) {
+            SCOPED_TRACE(round);
+            form.Button5->click();
+            form.StatusBar1->SetPanelText(0, QString());
+            for (qsizetype at = 0; at < stream.size(); at += 7) {
+                AppendReceived(box, stream.mid(at, 7), hex, TextGranularity::WholeBatch);
+                // Said when trimming starts; cleared here, it must stay so.
+                if (form.StatusBar1->PanelText(0) == kTrimmed)
+                    form.StatusBar1->SetPanelText(0, QStringLiteral("-"));
+            }
+            EXPECT_EQ(form.StatusBar1->PanelText(0), QStringLiteral("-"));
+
+            EXPECT_LE(box->document()->characterCount() - 1, kLimit);
+            const QString kept = hex ? box->toPlainText().remove(u'\n') : box->toPlainText();
+            EXPECT_GE(kept.size(), kLimit / 2);
+            EXPECT_TRUE(whole.endsWith(kept));
+            const qsizetype dropped = whole.size() - kept.size();
+            if (hex)
+                EXPECT_EQ(dropped % 3, 0) << "whole pairs";
+            else
+                EXPECT_EQ(whole[dropped - 1], u'\n') << "whole lines";
+            EXPECT_EQ(box->textCursor().position(), box->document()->characterCount() - 1);
+            EXPECT_TRUE(box->viewport()->rect().contains(box->cursorRect()));
+        }
+    }
 }
 
 } // namespace

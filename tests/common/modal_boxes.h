@@ -11,5 +11,6 @@ struct ShownBox {
 };
 
 // Runs the action and answers every modal message box it opens with OK,
-// returning what each box showed, in order.
-std::vector<ShownBox> AnswerBoxes(const std::function<void()>& action);
+// returning what each box showed, in order. A file dialog it opens gets
+// `fileName` chosen, or is cancelled when that is empty.
+std::vector<ShownBox> AnswerBoxes(const std::function<void()>& action, const QString& fileName = QString());
