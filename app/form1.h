@@ -124,6 +124,7 @@ public:
     // -- end network handlers --
     // -- serial handlers --
     void Comm1ReceiveData(TComm* Sender, const void* Buffer, std::uint16_t BufferLength);
+    void Comm1RequestHangup(TComm* Sender);
     // -- end serial handlers --
     // -- parking methods --
     void SendSpaceCount();
@@ -148,6 +149,7 @@ private:
     // -- component wiring, one per subsystem --
     void WireNetwork();
     void WireSerial();
+    void ClosePortShown(); // closes Comm1 and shows the panel closed
     void WireParking();
     void WireReceiveBoxes();
     // -- end component wiring --

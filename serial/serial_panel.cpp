@@ -1,5 +1,6 @@
 // The serial panel: Button1 opens and closes Comm1, Button2 sends Memo2, and
-// what the port receives goes to Memo1. Button1's caption is the port's state.
+// what the port receives goes to Memo1. Button1's caption is the port's state;
+// a device that goes away closes the port.
 #include <QMessageBox>
 
 #include "app/cp936_codec.h"
@@ -37,14 +38,20 @@ void TForm1::WireSerial()
     Comm1->OnReceiveData = Guarded(this, [this](TComm* sender, const void* buffer, std::uint16_t length) {
         Comm1ReceiveData(sender, buffer, length);
     });
+    Comm1->OnRequestHangup = Guarded(this, [this](TComm* sender) { Comm1RequestHangup(sender); });
+}
+
+void TForm1::ClosePortShown()
+{
+    Comm1->ClosePort();
+    Shape1->SetBrushColor(clSilver);
+    Button1->setText(kOpenPort);
 }
 
 void TForm1::Button1Click(QObject*)
 {
     if (Button1->text() != kOpenPort) {
-        Comm1->ClosePort();
-        Shape1->SetBrushColor(clSilver);
-        Button1->setText(kOpenPort);
+        ClosePortShown();
         return;
     }
     bool opened = false;
@@ -74,4 +81,16 @@ void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, std::uint16_t BufferLe
 {
     AppendReceived(Memo1, QByteArrayView(static_cast<const char*>(Buffer), BufferLength), chk_ComHex->isChecked(),
                    TextGranularity::ByteByByte);
+}
+
+// The device went away (an adapter pulled, a terminal closed): the port is
+// closed as Button1 closes it, which frees the device, and the status bar says
+// which port was lost. The next click opens it again once it is back.
+void TForm1::Comm1RequestHangup(TComm*)
+{
+    if (!Comm1->Opened())
+        return;
+    const QString name = QString::fromStdString(Comm1->CommName());
+    ClosePortShown();
+    StatusBar1->SetPanelText(0, QStringLiteral("串口 %1 已断开，设备已不可用").arg(name));
 }

@@ -273,22 +273,43 @@ TEST_F(SerialPanel, ADeviceTheUserMayNotOpenShowsTheNotice)
     Open();
 }
 
-// The panel does not watch for hang-ups: it keeps showing the port open, and
-// the next click closes it as usual.
-TEST_F(SerialPanel, ADeviceThatGoesAwayStaysShownOpenUntilTheNextClick)
+// Descriptors of this process open on the device, also once it is gone.
+int DescriptorsOn(const std::string& device)
 {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (target == device || target == device + " (deleted)")
+            ++count;
+    }
+    return count;
+}
+
+// A device that goes away closes the port as Button1 would, frees the
+// device, and says which port was lost; no notice. Once the device is back,
+// the next click opens it.
+TEST_F(SerialPanel, ADeviceThatGoesAwayClosesThePortAndSaysWhich)
+{
+    const int before = DescriptorsOn(pair.Name());
     Open();
+    EXPECT_EQ(DescriptorsOn(pair.Name()), before + 1);
     const std::vector<ShownBox> boxes = AnswerBoxes([&] {
         pair.CloseMaster();
-        EXPECT_TRUE(WaitUntil([] { return ThreadsNamed("comm-read") == 0; }));
-        form.Button2->click(); // into the gone device: the write thread gives up too
-        EXPECT_TRUE(WaitUntil([] { return SerialThreads() == 0; }));
+        EXPECT_TRUE(WaitUntil([&] { return form.Button1->text() == kOpenCaption; }));
     });
     EXPECT_TRUE(boxes.empty());
-    ExpectOpen(true);
-
-    EXPECT_TRUE(Click(form.Button1).empty());
     ExpectOpen(false);
+    EXPECT_EQ(SerialThreads(), 0);
+    EXPECT_EQ(DescriptorsOn(pair.Name()), before);
+    EXPECT_TRUE(form.StatusBar1->PanelText(0).contains(QStringLiteral("COM1")))
+        << form.StatusBar1->PanelText(0).toStdString();
+
+    PtyPair again;
+    config.Link("COM1", again.Name());
+    Open();
+    again.Write("back");
+    EXPECT_TRUE(WaitUntil([&] { return form.Memo1->toPlainText() == "back"; }));
 }
 
 // Closing the window leaves the port open; when the window goes, so do the
