@@ -56,32 +56,46 @@ int Bind(const TIdSocketHandle& binding)
     return fd;
 }
 
-uint32_t DestinationAddress(const QString& host)
+// The address a host text stands for without a lookup.
+std::optional<uint32_t> LiteralAddress(const QString& host)
 {
     if (host.compare(QLatin1String("LOCALHOST"), Qt::CaseInsensitive) == 0)
         return INADDR_LOOPBACK;
-    if (const std::optional<uint32_t> dotted = ParseDottedIPv4(host))
-        return *dotted;
-    for (const QHostAddress& found : QHostInfo::fromName(host).addresses()) {
+    return ParseDottedIPv4(host);
+}
+
+// The first IPv4 address a lookup found.
+std::optional<uint32_t> FirstIPv4(const QHostInfo& info)
+{
+    for (const QHostAddress& found : info.addresses()) {
         bool isIPv4 = false;
         const uint32_t address = found.toIPv4Address(&isIPv4);
         if (isIPv4)
             return address;
     }
-    throw ESocketError(UdpSocketErrorText(HOST_NOT_FOUND, QStringLiteral("Host not found.")));
+    return std::nullopt;
+}
+
+ESocketError HostNotFound()
+{
+    return ESocketError(UdpSocketErrorText(HOST_NOT_FOUND, QStringLiteral("Host not found.")));
 }
 
 } // namespace
 
 TIdUDPServer::TIdUDPServer(QObject* parent) : QObject(parent) {}
 
-TIdUDPServer::~TIdUDPServer() = default;
+TIdUDPServer::~TIdUDPServer()
+{
+    DropWaiting();
+}
 
 void TIdUDPServer::SetActive(bool active)
 {
     if (active == Active())
         return;
     if (!active) {
+        DropWaiting();
         for (QUdpSocket* socket : sockets_)
             delete socket;
         sockets_.clear();
@@ -114,14 +128,65 @@ uint16_t TIdUDPServer::LocalPort() const { return sockets_.empty() ? 0 : sockets
 void TIdUDPServer::SendDatagram(const QString& host, uint16_t port, const QByteArray& text)
 {
     SetActive(true);
+    if (text.size() > kMaxDatagram)
+        throw ESocketError(QStringLiteral("Package Size Too Big."));
+    const std::optional<uint32_t> literal = LiteralAddress(host);
+    if (literal && waiting_.empty()) {
+        SendTo(*literal, port, text);
+        return;
+    }
+    Waiting waiting{.host = host, .port = port, .text = text, .address = literal};
+    if (!literal)
+        waiting.lookup = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+            Found(info.lookupId(), FirstIPv4(info));
+        });
+    waiting_.push_back(std::move(waiting));
+}
+
+void TIdUDPServer::Found(int lookup, std::optional<uint32_t> address)
+{
+    for (Waiting& waiting : waiting_)
+        if (waiting.lookup == lookup) {
+            waiting.lookup = -1;
+            waiting.address = address;
+            waiting.notFound = !address;
+        }
+    SendWaiting();
+}
+
+// Sends what waits, in order, up to the first datagram whose name is still
+// being looked up. Each one that cannot go shows its error; the rest go on.
+void TIdUDPServer::SendWaiting()
+{
+    while (!waiting_.empty() && waiting_.front().lookup < 0) {
+        const Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        try {
+            if (next.notFound)
+                throw HostNotFound();
+            SendTo(*next.address, next.port, next.text);
+        } catch (const std::exception& error) {
+            ShowEndpointError(this, error);
+        }
+    }
+}
+
+void TIdUDPServer::SendTo(uint32_t address, uint16_t port, const QByteArray& text)
+{
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = htonl(DestinationAddress(host));
-    if (text.size() > kMaxDatagram)
-        throw ESocketError(QStringLiteral("Package Size Too Big."));
+    peer.sin_addr.s_addr = htonl(address);
     if (::sendto(sockets_.front()->socketDescriptor(), text.constData(), text.size(), 0,
                  reinterpret_cast<const sockaddr*>(&peer), sizeof peer)
         < 0)
         RaiseSystemError(errno);
+}
+
+void TIdUDPServer::DropWaiting()
+{
+    for (const Waiting& waiting : waiting_)
+        if (waiting.lookup >= 0)
+            QHostInfo::abortHostLookup(waiting.lookup);
+    waiting_.clear();
 }

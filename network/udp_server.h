@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <vector>
 
 class QUdpSocket;
@@ -32,10 +34,30 @@ public:
 
     // Sends the bytes as one datagram from the first binding's socket,
     // activating first if needed. "LOCALHOST" (any case) is 127.0.0.1, a dotted
-    // address is used as it is, other names are looked up. Raises ESocketError.
+    // address is used as it is. Other names are looked up without waiting: the
+    // datagram goes once the name is found, and a datagram asked for later waits
+    // for it, so datagrams leave in the order asked for. Raises ESocketError;
+    // a name not found, or a send after a lookup that fails, shows as the
+    // endpoint's error (ShowEndpointError). Deactivating drops what waits.
     void SendDatagram(const QString& host, uint16_t port, const QByteArray& text);
+    // Whether a datagram waits for a name to be looked up.
+    bool Resolving() const { return !waiting_.empty(); }
 
 private:
+    struct Waiting {
+        int lookup = -1; // the lookup's id, or -1 for a datagram behind one
+        QString host;
+        uint16_t port = 0;
+        QByteArray text;
+        std::optional<uint32_t> address; // once known
+        bool notFound = false;
+    };
+    void Found(int lookup, std::optional<uint32_t> address);
+    void SendWaiting();
+    void SendTo(uint32_t address, uint16_t port, const QByteArray& text);
+    void DropWaiting();
+
     std::vector<TIdSocketHandle> bindings_;
     std::vector<QUdpSocket*> sockets_;
+    std::deque<Waiting> waiting_; // in the order asked for
 };

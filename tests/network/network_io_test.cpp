@@ -32,12 +32,16 @@ struct Window {
         form.ComboBox2->setCurrentIndex(mode);
         form.ComboBox2Change(form.ComboBox2);
     }
-    // Clicks Button3 and returns the texts of the error boxes it showed.
+    // Clicks Button3 and returns the texts of the error boxes it showed, also
+    // those of a UDP host name's lookup.
     QStringList Send(const QString& text)
     {
         form.Memo4->setPlainText(text);
         QStringList shown;
-        for (const ShownBox& box : AnswerBoxes([&] { form.Button3->click(); }))
+        for (const ShownBox& box : AnswerBoxes([&] {
+                 form.Button3->click();
+                 EXPECT_TRUE(QTest::qWaitFor([&] { return !form.IdUDPServer1->Resolving(); }, kWaitMs));
+             }))
             shown << box.text;
         return shown;
     }
@@ -276,6 +280,27 @@ TEST(NetworkIo, UdpSendsOneDatagramToEdit3AndEdit4)
     w.form.Edit3->setText(QStringLiteral("LocalHost"));
     w.Send(QStringLiteral("named"));
     EXPECT_EQ(w.Received(), "named");
+}
+
+// A name is looked up while the window goes on ("127.1" is one that needs no
+// name server): Button3 returns before the datagram leaves, and datagrams
+// asked for later, to an address, still leave after it.
+TEST(NetworkIo, UdpToANameSendsOnceItIsFoundWithoutHoldingTheWindow)
+{
+    UdpToReceiver w;
+    w.form.Memo4->setPlainText(QStringLiteral("to a name"));
+    w.form.Edit3->setText(QStringLiteral("127.1"));
+    EXPECT_TRUE(AnswerBoxes([&] {
+                    w.form.Button3->click();
+                    EXPECT_TRUE(w.form.IdUDPServer1->Resolving());
+                    EXPECT_FALSE(w.receiver.hasPendingDatagrams());
+                    w.form.Memo4->setPlainText(QStringLiteral("to an address"));
+                    w.form.Edit3->setText(QStringLiteral("127.0.0.1"));
+                    w.form.Button3->click();
+                }).empty());
+    EXPECT_EQ(w.Received(), "to a name");
+    EXPECT_EQ(w.Received(), "to an address");
+    EXPECT_FALSE(w.form.IdUDPServer1->Resolving());
 }
 
 TEST(NetworkIo, UdpWithTheHexBoxTickedSendsTheBytesAsOneDatagram)

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "app/str_to_int.h"
 #include "network/socket_error.h"
 #include "network/udp_server.h"
+#include "tests/common/modal_boxes.h"
 
 namespace {
 
@@ -70,21 +72,19 @@ TEST_F(NetworkUdp, LargestDatagramGoesOutWhole)
     EXPECT_EQ(Receive().data(), largest);
 }
 
-TEST_F(NetworkUdp, SendErrorsRaiseWithTheirTexts)
+// A datagram too large raises at once; a name not found shows as the
+// endpoint's error once its lookup ends. Neither sends anything.
+TEST_F(NetworkUdp, SendErrorsRaiseOrShowWithTheirTexts)
 {
-    const struct {
-        const char* host;
-        qsizetype size;
-        QString message;
-    } cases[] = {
-        {"no such host", 4, QStringLiteral("Socket Error # 1\r\nHost not found.")},
-        {"127.0.0.1", 65508, QStringLiteral("Package Size Too Big.")},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(Raised([&] { udp.SendDatagram(QString::fromLatin1(c.host), receiver.localPort(), QByteArray(c.size, 'x')); }),
-                  c.message)
-            << c.host;
-    }
+    EXPECT_EQ(Raised([&] { udp.SendDatagram(QStringLiteral("127.0.0.1"), receiver.localPort(), QByteArray(65508, 'x')); }),
+              QStringLiteral("Package Size Too Big."));
+    const std::vector<ShownBox> shown = AnswerBoxes([&] {
+        EXPECT_EQ(Raised([&] { udp.SendDatagram(QStringLiteral("no such host"), receiver.localPort(), "xxxx"); }),
+                  QString());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !udp.Resolving(); }, 20000));
+    });
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, QStringLiteral("Socket Error # 1\r\nHost not found."));
     QTest::qWait(50);
     EXPECT_FALSE(receiver.hasPendingDatagrams());
 }
