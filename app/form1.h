@@ -8,6 +8,7 @@
 //   parking page (TabSheet1, Timer1, Conn, the broadcast), FormCreate -> parking/
 //   receive boxes (AppendReceived, Button5Click)               -> app/received_display
 //   the receive boxes' limit and context menu                  -> app/receive_boxes.cpp
+//   the traffic log's hooks                                    -> app/traffic.cpp
 // This file declares every control and handler; form1.cpp builds the controls
 // with their geometry and tab order and wires the controls' events.
 
@@ -32,6 +33,9 @@
 #include "parking/database.h"
 #include "parking/space_broadcast.h"
 #include "serial/comm.h"
+
+class TrafficLog;
+enum class TrafficDirection;
 
 class TForm1 : public QWidget {
 public:
@@ -99,6 +103,7 @@ public:
     // -- serial components --
     TComm* Comm1 = new TComm(this);
     // -- end serial components --
+    TrafficLog* Traffic = nullptr; // none unless the command line names one
 
     // Handlers of the controls
     void Button1Click(QObject* Sender);
@@ -138,6 +143,13 @@ public:
     // Asks for a file and saves the box's text to it as UTF-8.
     void SaveReceivedAs(QPlainTextEdit* box);
     // -- end receive boxes --
+    // -- traffic log --
+    // From now on every batch sent or received goes to `log` too; it must
+    // outlive the window.
+    void SetTrafficLog(TrafficLog* log);
+    // Records the batch when there is a log.
+    void LogTraffic(TrafficDirection direction, QStringView channel, QStringView peer, QByteArrayView bytes);
+    // -- end traffic log --
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -8,6 +8,8 @@
 
 #include "app/quit_on_termination.h"
 #include "app/systemd_notify.h"
+#include "app/traffic_log.h"
+#include "parking/broadcast_log.h"
 #include "parking/space_broadcast.h"
 
 namespace {
@@ -16,15 +18,33 @@ namespace {
 // not wait for it longer than this at its end.
 constexpr int kLastCountWaitMs = 1500;
 
+// Without a window the traffic log's failure goes to the program's log.
+void LogTrafficTo(TrafficLog* traffic, TServerSocket& server, SpaceBroadcast& broadcast)
+{
+    if (!traffic)
+        return;
+    traffic->OnFailed = [](const QString& reason) {
+        qCWarning(lcBroadcast).noquote() << "traffic log: writing failed:" << reason << "- nothing more is logged";
+    };
+    server.OnClientRead = [traffic](QObject*, TCustomWinSocket* socket) {
+        traffic->Record(TrafficDirection::Received, TrafficChannel::kServer, socket->PeerEndpoint(),
+                        socket->ReceiveAll());
+    };
+    broadcast.OnMessageSent = [traffic](TCustomWinSocket* display, const QByteArray& message) {
+        traffic->Record(TrafficDirection::Sent, TrafficChannel::kBroadcast, display->PeerEndpoint(), message);
+    };
+}
+
 } // namespace
 
-int RunHeadless(quint16 port, int total, const QString& connectionString)
+int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic)
 {
     TServerSocket server;
     // A failed connection only leaves (the log has it); what displays send is not used.
     server.OnClientError = [](QObject*, TCustomWinSocket*, TErrorEvent, int& code) { code = 0; };
     server.OnClientRead = [](QObject*, TCustomWinSocket* socket) { socket->ReceiveAll(); };
     SpaceBroadcast broadcast(server);
+    LogTrafficTo(traffic, server, broadcast);
     broadcast.Total = [total] { return double(total); };
     broadcast.ConnectionString = [connectionString] { return connectionString; };
     QObject::connect(broadcast.Timer(), &QTimer::timeout, &broadcast, [&broadcast] { broadcast.Tick(); });
@@ -47,6 +67,8 @@ int RunHeadless(quint16 port, int total, const QString& connectionString)
     while (broadcast.Busy() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (broadcast.Busy()) {
+        if (traffic)
+            traffic->Finish();
         std::fflush(stderr);
         std::_Exit(0); // the database connection goes with the process
     }

@@ -3,8 +3,11 @@
 // so it runs with DISPLAY unset, for instance as a system service.
 #include <QString>
 
+class TrafficLog;
+
 // Listens on every address on `port` and runs the broadcast's cycle every
 // 11 s with `total` spaces, counting with `connectionString`, until SIGTERM
 // or SIGINT: then every display connection closes and it returns 0. A port
-// that cannot be listened on returns 1 at once (the log says why).
-int RunHeadless(quint16 port, int total, const QString& connectionString);
+// that cannot be listened on returns 1 at once (the log says why). With a
+// traffic log, each message sent and each batch a display sends goes to it.
+int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic);

@@ -3,12 +3,14 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 #include "app/command_line.h"
 #include "app/descriptor_limit.h"
 #include "app/form1.h"
 #include "app/headless.h"
 #include "app/memory_tuning.h"
+#include "app/traffic_log.h"
 #include "parking/broadcast_log.h"
 #include "parking/settings_file.h"
 
@@ -23,12 +25,14 @@ void Print(FILE* stream, const QString& text)
 }
 
 // The window as the operator knows it, with what the command line presets.
-int RunWindow(int argc, char** argv, const CommandLine& line, const QString& settingsFile)
+int RunWindow(int argc, char** argv, const CommandLine& line, const QString& settingsFile, TrafficLog* traffic)
 {
     TuneMemoryForGrowingTexts();
     QApplication app(argc, argv);
     TForm1 form;
     form.SettingsFile = settingsFile;
+    if (traffic)
+        form.SetTrafficLog(traffic);
     if (line.port)
         form.Edit2->setText(QString::number(*line.port));
     if (line.total)
@@ -84,15 +88,24 @@ int main(int argc, char** argv)
         }
         connectionString = settings.line;
     }
+    std::unique_ptr<TrafficLog> traffic;
+    if (line.trafficLog) {
+        try {
+            traffic = std::make_unique<TrafficLog>(*line.trafficLog);
+        } catch (const std::exception& error) {
+            Print(stderr, QStringLiteral("tcpcom: traffic log %1: %2").arg(*line.trafficLog, QString::fromLocal8Bit(error.what())));
+            return 1;
+        }
+    }
     const quint16 port = line.port.value_or(kDefaultPort);
     qCInfo(lcBroadcast).noquote() << "TCP-COM" << TCPCOM_VERSION << "starting: settings" << settingsFile << "port"
                                   << port << (line.headless ? "without a window" : "with the window");
 
     if (!line.headless)
-        return RunWindow(argc, argv, line, settingsFile);
+        return RunWindow(argc, argv, line, settingsFile, traffic.get());
     QCoreApplication app(argc, argv);
     if (!connectionString)
         connectionString = ReadSettingsLine(settingsFile)
                                .value_or(QString::fromLatin1(TADOConnection::kBuiltInConnectionString));
-    return RunHeadless(port, line.total.value_or(kDefaultTotal), *connectionString);
+    return RunHeadless(port, line.total.value_or(kDefaultTotal), *connectionString, traffic.get());
 }

@@ -5,14 +5,24 @@
 #include "app/hex_text.h"
 #include "app/received_display.h"
 #include "app/str_to_int.h"
+#include "app/traffic_log.h"
 #include "network/network_mode.h"
 
 namespace {
 
 // Every received batch goes to Memo3, whichever connection it came from.
-void ShowReceived(TForm1& form, TCustomWinSocket* connection)
+void ShowReceived(TForm1& form, TCustomWinSocket* connection, QStringView channel)
 {
-    AppendReceived(form.Memo3, connection->ReceiveAll(), form.chk_TcpHex->isChecked(), TextGranularity::WholeBatch);
+    const QByteArray bytes = connection->ReceiveAll();
+    form.LogTraffic(TrafficDirection::Received, channel, connection->PeerEndpoint(), bytes);
+    AppendReceived(form.Memo3, bytes, form.chk_TcpHex->isChecked(), TextGranularity::WholeBatch);
+}
+
+// Queues the bytes on the connection, and logs them when they were queued.
+void SendOn(TForm1& form, TCustomWinSocket* connection, QStringView channel, const QByteArray& bytes)
+{
+    if (connection->SendString(bytes) > 0)
+        form.LogTraffic(TrafficDirection::Sent, channel, connection->PeerEndpoint(), bytes);
 }
 
 // The bytes the send box's text stands for: with CheckBox1 ticked, the bytes
@@ -36,13 +46,13 @@ void TForm1::Button3Click(QObject*)
 {
     switch (ComboBox2->currentIndex()) {
     case TcpClient:
-        ClientSocket1->Socket()->SendString(SendBoxBytes(*this));
+        SendOn(*this, ClientSocket1->Socket(), TrafficChannel::kClient, SendBoxBytes(*this));
         break;
     case TcpServer:
         if (const int count = ServerSocket1->ConnectionCount(); count > 0) {
             const QByteArray bytes = SendBoxBytes(*this);
             for (int i = 0; i < count; ++i)
-                ServerSocket1->ConnectionAt(i)->SendString(bytes);
+                SendOn(*this, ServerSocket1->ConnectionAt(i), TrafficChannel::kServer, bytes);
         }
         break;
     case Udp:
@@ -57,6 +67,9 @@ void TForm1::Button3Click(QObject*)
     }
 }
 
-void TForm1::ClientSocket1Read(QObject*, TCustomWinSocket* Socket) { ShowReceived(*this, Socket); }
+void TForm1::ClientSocket1Read(QObject*, TCustomWinSocket* Socket) { ShowReceived(*this, Socket, TrafficChannel::kClient); }
 
-void TForm1::ServerSocket1ClientRead(QObject*, TCustomWinSocket* Socket) { ShowReceived(*this, Socket); }
+void TForm1::ServerSocket1ClientRead(QObject*, TCustomWinSocket* Socket)
+{
+    ShowReceived(*this, Socket, TrafficChannel::kServer);
+}

@@ -181,6 +181,8 @@ void TIdUDPServer::SendTo(uint32_t address, uint16_t port, const QByteArray& tex
                  reinterpret_cast<const sockaddr*>(&peer), sizeof peer)
         < 0)
         RaiseSystemError(errno);
+    if (OnDatagramSent)
+        OnDatagramSent(QStringLiteral("%1:%2").arg(QHostAddress(address).toString()).arg(port), text);
 }
 
 void TIdUDPServer::DropWaiting()

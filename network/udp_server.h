@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -42,6 +43,9 @@ public:
     void SendDatagram(const QString& host, uint16_t port, const QByteArray& text);
     // Whether a datagram waits for a name to be looked up.
     bool Resolving() const { return !waiting_.empty(); }
+
+    // Runs after each datagram has gone, with the peer as "a.b.c.d:port".
+    std::function<void(const QString& peer, const QByteArray& text)> OnDatagramSent;
 
 private:
     struct Waiting {

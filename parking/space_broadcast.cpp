@@ -53,8 +53,12 @@ void SpaceBroadcast::Counted(int total, const VehicleCount& count)
     // it only once the event loop runs again.
     const QByteArray message = SpaceCountMessage(free);
     const int displays = server_.ConnectionCount();
-    for (int i = 0; i < displays; ++i)
-        server_.ConnectionAt(i)->SendString(message);
+    for (int i = 0; i < displays; ++i) {
+        TCustomWinSocket* display = server_.ConnectionAt(i);
+        display->SendString(message);
+        if (OnMessageSent)
+            OnMessageSent(display, message);
+    }
     Sent(*count.inside, free, displays);
     Finish();
 }

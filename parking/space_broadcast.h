@@ -31,6 +31,8 @@ public:
     std::function<void(qint64 occupied, qint64 free)> OnCounted; // before the sends
     // The digit a display tick of the countdown shows.
     std::function<void(int digit)> OnCountdown;
+    // After the message was queued for one display.
+    std::function<void(TCustomWinSocket* display, const QByteArray& message)> OnMessageSent;
 
     // The countdown's timer (1000 ms ticks, switched by the TCP server's start
     // and stop) and one tick of it; the send step runs the count.

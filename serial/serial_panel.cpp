@@ -8,6 +8,7 @@
 #include "app/handler_guard.h"
 #include "app/received_display.h"
 #include "app/str_to_int.h"
+#include "app/traffic_log.h"
 
 namespace {
 
@@ -74,13 +75,15 @@ void TForm1::Button1Click(QObject*)
 void TForm1::Button2Click(QObject*)
 {
     const QByteArray text = EncodeCp936(Memo2->toPlainText());
-    SendAll(*Comm1, text.constData(), static_cast<std::size_t>(text.size()));
+    if (SendAll(*Comm1, text.constData(), static_cast<std::size_t>(text.size())))
+        LogTraffic(TrafficDirection::Sent, TrafficChannel::kSerial, QString::fromStdString(Comm1->CommName()), text);
 }
 
 void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, std::uint16_t BufferLength)
 {
-    AppendReceived(Memo1, QByteArrayView(static_cast<const char*>(Buffer), BufferLength), chk_ComHex->isChecked(),
-                   TextGranularity::ByteByByte);
+    const QByteArrayView bytes(static_cast<const char*>(Buffer), BufferLength);
+    LogTraffic(TrafficDirection::Received, TrafficChannel::kSerial, QString::fromStdString(Comm1->CommName()), bytes);
+    AppendReceived(Memo1, bytes, chk_ComHex->isChecked(), TextGranularity::ByteByByte);
 }
 
 // The device went away (an adapter pulled, a terminal closed): the port is

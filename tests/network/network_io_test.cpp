@@ -3,6 +3,7 @@
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@
 
 #include "app/form1.h"
 #include "app/hex_form.h"
+#include "app/traffic_log.h"
 #include "tests/common/modal_boxes.h"
+#include "tests/common/traffic_lines.h"
 #include "tests/network/loopback_peer.h"
 
 namespace {
@@ -352,6 +355,70 @@ TEST(NetworkIo, UdpNeverStartedSendsNothing)
     w.form.Edit4->setText(QStringLiteral("abc")); // not even read
     EXPECT_TRUE(w.Send(QStringLiteral("A")).isEmpty());
     EXPECT_FALSE(w.form.IdUDPServer1->Active());
+}
+
+// One line per batch on each network channel, with the peer's address and port.
+TEST(NetworkIo, EveryBatchOnEachChannelGoesToTheTrafficLog)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("traffic.log"));
+    TrafficLog log(path);
+    const auto shows = [](Window& w, const QString& text) {
+        return QTest::qWaitFor([&] { return w.form.Memo3->toPlainText().endsWith(text); }, kWaitMs);
+    };
+    QString serverPeer;
+    QString udpPeer;
+    {
+        ClientToPeer w;
+        w.form.SetTrafficLog(&log);
+        serverPeer = QStringLiteral("127.0.0.1:%1").arg(w.listener.serverPort());
+        w.Send(QStringLiteral("to the server"));
+        EXPECT_EQ(w.PeerReads(13), "to the server");
+        w.peer->write("from the server");
+        EXPECT_TRUE(shows(w, QStringLiteral("from the server")));
+    }
+    {
+        ServerWithClients w;
+        w.form.SetTrafficLog(&log);
+        w.Send(QStringLiteral("to each client"));
+        for (auto& client : w.clients)
+            EXPECT_EQ(client->Read(14), "to each client");
+        w.clients[1]->Send("from a client");
+        EXPECT_TRUE(shows(w, QStringLiteral("from a client")));
+    }
+    {
+        UdpToReceiver w;
+        w.form.SetTrafficLog(&log);
+        udpPeer = QStringLiteral("127.0.0.1:%1").arg(w.receiver.localPort());
+        w.Send(QStringLiteral("a datagram"));
+        EXPECT_EQ(w.Received(), "a datagram");
+    }
+    log.Finish();
+
+    const std::vector<TrafficLine> lines = ReadTrafficLines(path);
+    ASSERT_EQ(lines.size(), 7u);
+    const auto expect = [&](std::size_t i, const char* direction, const char* channel, const QByteArray& bytes) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(lines[i].direction, QLatin1String(direction));
+        EXPECT_EQ(lines[i].channel, QLatin1String(channel));
+        EXPECT_EQ(lines[i].bytes, bytes);
+    };
+    expect(0, "TX", "tcp-client", "to the server");
+    expect(1, "RX", "tcp-client", "from the server");
+    EXPECT_EQ(lines[0].peer, serverPeer);
+    EXPECT_EQ(lines[1].peer, serverPeer);
+    QStringList clients;
+    for (std::size_t i = 2; i < 5; ++i) {
+        expect(i, "TX", "tcp-server", "to each client");
+        clients << lines[i].peer;
+        EXPECT_TRUE(lines[i].peer.startsWith(QLatin1String("127.0.0.1:")));
+    }
+    clients.removeDuplicates();
+    EXPECT_EQ(clients.size(), 3);
+    expect(5, "RX", "tcp-server", "from a client");
+    EXPECT_EQ(lines[5].peer, lines[3].peer) << "the second client";
+    expect(6, "TX", "udp", "a datagram");
+    EXPECT_EQ(lines[6].peer, udpPeer);
 }
 
 } // namespace

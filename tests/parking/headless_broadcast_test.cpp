@@ -4,6 +4,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include "tests/common/traffic_lines.h"
 #include "tests/network/loopback_peer.h"
 #include "tests/parking/loopback_display.h"
 #include "tests/parking/program_process.h"
@@ -49,6 +52,38 @@ TEST_P(ParkingHeadless, EveryCycleSendsEveryDisplayTheCountAndTheLogNotesEachCha
         line = line.section(u' ', 1);
     EXPECT_EQ(counts, (QStringList{"tcpcom.broadcast count: occupied 995 free 5 sent to 2 displays",
                                    "tcpcom.broadcast count: occupied 993 free 7 sent to 2 displays"}));
+}
+
+// With --log-traffic each message sent and what a display sends go to the
+// log, which is complete once the program has ended.
+TEST(ParkingHeadlessTrafficLog, HasEachMessageAndWhatDisplaysSend)
+{
+    SqliteDatabase database;
+    database.Exec(CarParkTables(995, 4));
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("traffic.log"));
+    const uint16_t port = UnusedPort();
+    ProgramProcess program(HeadlessArguments(WriteSettings(dir.path(), database.ConnectionString()), port) +
+                           QStringList{"--total", "1000", "--log-traffic", log});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitUntilListening(port));
+    const std::unique_ptr<QTcpSocket> display = ConnectDisplay(port);
+    const QString displayEndpoint = QStringLiteral("127.0.0.1:%1").arg(display->localPort());
+    display->write("status?");
+    EXPECT_EQ(ReadBytes(*display, 10, kCycleWaitMs), QByteArray("/P0220005>"));
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kCycleWaitMs));
+
+    const std::vector<TrafficLine> lines = ReadTrafficLines(log);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].direction, "RX");
+    EXPECT_EQ(lines[0].channel, "tcp-server");
+    EXPECT_EQ(lines[0].bytes, "status?");
+    EXPECT_EQ(lines[1].direction, "TX");
+    EXPECT_EQ(lines[1].channel, "broadcast");
+    EXPECT_EQ(lines[1].bytes, "/P0220005>");
+    EXPECT_EQ(lines[0].peer, displayEndpoint);
+    EXPECT_EQ(lines[1].peer, displayEndpoint);
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ParkingHeadless, testing::Values(DatabaseKind::Sqlite, DatabaseKind::Postgres),

@@ -113,6 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"TotalNegative", {"--total", "-1"}, 2, "total '-1'"},
                     UsageCase{"TotalNotANumber", {"--total", "x"}, 2, "total 'x'"},
                     UsageCase{"UnknownOption", {"--bogus"}, 2, "'bogus'"},
+                    UsageCase{"ReceiveLimitTooLarge", {"--receive-limit", "2048"}, 2, "receive limit '2048'"},
+                    UsageCase{"TrafficLogInAMissingFolder", {"--log-traffic", "/no such folder/t.log"}, 1,
+                              "tcpcom: traffic log /no such folder/t.log: No such file or directory\n"},
                     UsageCase{"Version", {"--version"}, 0, "TCP-COM " TCPCOM_VERSION "\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

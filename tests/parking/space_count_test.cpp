@@ -1,5 +1,9 @@
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "app/traffic_log.h"
+#include "tests/common/traffic_lines.h"
 
 #include "tests/parking/parking_window.h"
 
@@ -42,6 +46,32 @@ TEST_F(ParkingSendSpaceCount, ShowsAndSendsTheFreeCountToEveryDisplay)
     }
     for (const QByteArray& received : StopAndCollect())
         EXPECT_TRUE(received.isEmpty()) << received.toStdString(); // nothing but the messages above
+}
+
+// Each message goes to the traffic log once per display, with the display's
+// address and port.
+TEST_F(ParkingSendSpaceCount, EachMessageGoesToTheTrafficLogOncePerDisplay)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("traffic.log"));
+    TrafficLog log(path);
+    form_.SetTrafficLog(&log);
+    StartServer();
+    ConnectDisplays(2);
+    SetVehiclesInside(1410);
+    form_.DBNumberEditEh1->SetValue(1500);
+    SendAndWait(form_);
+    for (auto& display : displays_)
+        EXPECT_EQ(display->Read(10), "/P0220090>");
+    log.Finish();
+    const std::vector<TrafficLine> lines = ReadTrafficLines(path);
+    ASSERT_EQ(lines.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines[i].direction, "TX");
+        EXPECT_EQ(lines[i].channel, "broadcast");
+        EXPECT_EQ(lines[i].peer, form_.ServerSocket1->ConnectionAt(i)->PeerEndpoint());
+        EXPECT_EQ(lines[i].bytes, "/P0220090>");
+    }
 }
 
 // An emptied total, or one beyond the 32-bit range, ends the run before the

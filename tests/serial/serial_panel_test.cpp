@@ -10,7 +10,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +22,8 @@
 
 #include "app/form1.h"
 #include "app/received_text.h"
+#include "app/traffic_log.h"
+#include "tests/common/traffic_lines.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/serial/comm_probe.h"
 #include "tests/serial/output_speed.h"
@@ -222,6 +226,51 @@ TEST_F(SerialPanel, AFloodShowsWholeAndInOrderWhileTheWindowKeepsTurning)
         EXPECT_GE(shown_when_timer_fired, 0);
         EXPECT_LT(shown_when_timer_fired, expected.size() / 2);
     }
+}
+
+// What the port sends and receives goes to the traffic log, named by the
+// port. A log whose writes fail says so once in the status bar, and the port
+// goes on as before.
+TEST_F(SerialPanel, TheTrafficLogHasWhatThePortSendsAndReceives)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("traffic.log"));
+    {
+        TrafficLog log(path);
+        form.SetTrafficLog(&log);
+        Open();
+        form.Memo2->setPlainText(QStringLiteral("车位"));
+        form.Button2->click();
+        EXPECT_EQ(pair.Read(4), "\xB3\xB5\xCE\xBB");
+        pair.Write("ok\r\n");
+        EXPECT_TRUE(WaitUntil([&] { return form.Memo1->toPlainText() == "ok\n"; }));
+        log.Finish();
+    }
+    const std::vector<TrafficLine> lines = ReadTrafficLines(path);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].direction, "TX");
+    EXPECT_EQ(lines[0].bytes, "\xB3\xB5\xCE\xBB");
+    EXPECT_EQ(lines[1].direction, "RX");
+    EXPECT_EQ(lines[1].bytes, "ok\r\n");
+    for (const TrafficLine& line : lines) {
+        EXPECT_EQ(line.channel, "serial");
+        EXPECT_EQ(line.peer, "COM1");
+    }
+
+    TrafficLog full(QStringLiteral("/dev/full"));
+    form.SetTrafficLog(&full);
+    const QString failed = QStringLiteral("流量日志写入失败（%1），已停止记录").arg(QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    form.Memo2->setPlainText(QStringLiteral("one"));
+    form.Button2->click();
+    EXPECT_EQ(pair.Read(3), "one");
+    EXPECT_TRUE(WaitUntil([&] { return form.StatusBar1->PanelText(0) == failed; }));
+    form.StatusBar1->SetPanelText(0, QString()); // said once: it stays empty
+    form.Memo2->setPlainText(QStringLiteral("two"));
+    form.Button2->click();
+    EXPECT_EQ(pair.Read(3), "two");
+    full.Finish();
+    QTest::qWait(50);
+    EXPECT_EQ(form.StatusBar1->PanelText(0), QString());
 }
 
 // Each failed open shows the one notice once and leaves the panel closed; once

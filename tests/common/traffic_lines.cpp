@@ -1,0 +1,27 @@
+#include "tests/common/traffic_lines.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+std::vector<TrafficLine> ReadTrafficLines(const QString& path)
+{
+    static const QRegularExpression form(QStringLiteral(
+        R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(?:Z|[+-]\d\d:\d\d)) (RX|TX) (\S+) (\S+) (\d+)((?: [0-9A-F]{2})*)$)"));
+    std::vector<TrafficLine> lines;
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        if (raw.isEmpty())
+            continue;
+        const QRegularExpressionMatch match = form.match(QString::fromUtf8(raw));
+        EXPECT_TRUE(match.hasMatch()) << raw.toStdString();
+        if (!match.hasMatch())
+            continue;
+        TrafficLine line{match.captured(1), match.captured(2), match.captured(3), match.captured(4),
+                         match.captured(5).toInt(), QByteArray::fromHex(match.captured(6).toLatin1())};
+        EXPECT_EQ(line.count, line.bytes.size()) << raw.toStdString();
+        lines.push_back(line);
+    }
+    return lines;
+}
