@@ -5,6 +5,12 @@
 #include <QScreen>
 
 #include "app/handler_guard.h"
+#include "network/client_socket.h"
+#include "network/server_socket.h"
+#include "network/udp_server.h"
+#include "parking/database.h"
+#include "parking/space_broadcast.h"
+#include "serial/comm.h"
 
 namespace {
 
@@ -41,6 +47,9 @@ const QString kSampleText = QStringLiteral("http://www.example.com/\n");
 } // namespace
 
 TForm1::TForm1()
+    : ClientSocket1(new TClientSocket(this)), ServerSocket1(new TServerSocket(this)),
+      IdUDPServer1(new TIdUDPServer(this)), Conn(std::make_unique<TADOConnection>()),
+      Broadcast(std::make_unique<SpaceBroadcast>(*ServerSocket1)), Comm1(new TComm(this))
 {
     setWindowTitle(QStringLiteral("TCP-COM调试工具"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -129,7 +138,7 @@ void TForm1::CreateControls()
     Edit4->hide();
     CheckBox1 = Place<QCheckBox>(GroupBox4, 16, 112, 105, 17, QStringLiteral("十六进制发送"));
 
-    Timer1 = Broadcast.Timer();
+    Timer1 = Broadcast->Timer();
 }
 
 void TForm1::SetTabOrder()

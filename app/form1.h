@@ -24,17 +24,23 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
+#include <memory>
+
 #include "app/circle_shape.h"
 #include "app/number_box.h"
 #include "app/status_bar.h"
-#include "network/client_socket.h"
-#include "network/server_socket.h"
-#include "network/udp_server.h"
-#include "parking/database.h"
-#include "parking/space_broadcast.h"
-#include "serial/comm.h"
 
+// The components, made in form1.cpp: include a component's header to use it.
+class SpaceBroadcast;
+class TADOConnection;
+class TClientSocket;
+class TComm;
+class TCustomWinSocket;
+class TIdUDPServer;
+class TServerSocket;
 class TrafficLog;
+enum TErrorEvent : int;
 enum class TrafficDirection;
 
 class TForm1 : public QWidget {
@@ -91,17 +97,17 @@ public:
     // Non-visual components
     QTimer* Timer1;
     // -- network components --
-    TClientSocket* ClientSocket1 = new TClientSocket(this);
-    TServerSocket* ServerSocket1 = new TServerSocket(this);
-    TIdUDPServer* IdUDPServer1 = new TIdUDPServer(this);
+    TClientSocket* ClientSocket1;
+    TServerSocket* ServerSocket1;
+    TIdUDPServer* IdUDPServer1;
     // -- end network components --
     // -- parking components --
-    TADOConnection Conn;             // the connection string, checked at start-up
+    std::unique_ptr<TADOConnection> Conn; // the connection string, checked at start-up
     QString SettingsFile = QStringLiteral("RegInfo.INI"); // read by FormCreate
-    SpaceBroadcast Broadcast{*ServerSocket1}; // Timer1, the countdown and the runs
+    std::unique_ptr<SpaceBroadcast> Broadcast; // Timer1, the countdown and the runs
     // -- end parking components --
     // -- serial components --
-    TComm* Comm1 = new TComm(this);
+    TComm* Comm1;
     // -- end serial components --
     TrafficLog* Traffic = nullptr; // none unless the command line names one
 

@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QMessageBox>
 
+void ShowErrorBox(QWidget* parent, const QString& text)
+{
+    QMessageBox::critical(parent, QApplication::applicationName(), text, QMessageBox::Ok);
+}
+
 void ShowHandlerError(QWidget* parent, const std::exception& error)
 {
-    QMessageBox::critical(parent, QApplication::applicationName(), QString::fromUtf8(error.what()),
-                          QMessageBox::Ok);
+    ShowErrorBox(parent, QString::fromUtf8(error.what()));
 }

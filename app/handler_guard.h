@@ -5,7 +5,10 @@
 #include <type_traits>
 #include <utility>
 
-// Shows a failure that left a handler: a modal critical box with the message.
+// The error box: a modal critical box with the text.
+void ShowErrorBox(QWidget* parent, const QString& text);
+
+// Shows a failure that left a handler in the error box.
 void ShowHandlerError(QWidget* parent, const std::exception& error);
 
 // Wraps a handler so that no exception leaves it: the failure is shown in the

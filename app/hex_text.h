@@ -2,7 +2,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/str_to_int.h"
+#include "convert/str_to_int.h"
 
 // The bytes a text spells in hexadecimal. Tokens are separated by blanks,
 // tabs, line breaks and commas; each is an even number of hexadecimal digits

@@ -12,6 +12,7 @@
 #include "app/memory_tuning.h"
 #include "app/traffic_log.h"
 #include "parking/broadcast_log.h"
+#include "parking/database.h"
 #include "parking/settings_file.h"
 
 namespace {

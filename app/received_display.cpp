@@ -221,7 +221,7 @@ void LimitReceived(QPlainTextEdit* box, qsizetype characters, std::function<void
     state.trimmingStarts = std::move(trimmingStarts);
 }
 
-void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, TextGranularity)
+void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex)
 {
     ReceiveBoxState& state = StateOf(box);
     const QString piece = hex ? state.received.Hex(batch) : state.received.Text(batch);

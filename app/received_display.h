@@ -7,18 +7,13 @@
 
 class QPlainTextEdit;
 
-// How the caller hands over the bytes of a batch in text form: the serial
-// panel byte by byte, the network handlers as a whole batch. Zero bytes are
-// dropped in both, so both show the same text.
-enum class TextGranularity { ByteByByte, WholeBatch };
-
 // Appends a batch of received bytes to the end of the box, in hex form when
 // `hex` is set (the box's check box at this moment), as text otherwise; see
 // ReceivedText for the text form. The text already in the box stays as it is,
 // also text the operator typed: the batch goes to the end, not to the caret.
 // Afterwards the caret stands at the end of the text, nothing is selected and
 // the end is in view, also after an empty batch. Main thread only.
-void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, TextGranularity granularity);
+void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex);
 
 // Keeps at most `characters` characters in the box from now on (0: no limit,
 // as a new box has it). Past the limit, AppendReceived removes the oldest whole

@@ -5,6 +5,8 @@
 
 #include "app/form1.h"
 #include "app/traffic_log.h"
+#include "network/udp_server.h"
+#include "parking/space_broadcast.h"
 
 void TForm1::SetTrafficLog(TrafficLog* log)
 {
@@ -16,7 +18,7 @@ void TForm1::SetTrafficLog(TrafficLog* log)
     IdUDPServer1->OnDatagramSent = [this](const QString& peer, const QByteArray& text) {
         LogTraffic(TrafficDirection::Sent, TrafficChannel::kUdp, peer, text);
     };
-    Broadcast.OnMessageSent = [this](TCustomWinSocket* display, const QByteArray& message) {
+    Broadcast->OnMessageSent = [this](TCustomWinSocket* display, const QByteArray& message) {
         LogTraffic(TrafficDirection::Sent, TrafficChannel::kBroadcast, display->PeerEndpoint(), message);
     };
 }

@@ -37,6 +37,9 @@
 #include "bench/postgres_restarts.h"
 #include "bench/process_usage.h"
 #include "bench/soak_displays.h"
+#include "network/server_socket.h"
+#include "parking/database.h"
+#include "parking/space_broadcast.h"
 #include "parking/space_message.h"
 #include "tests/parking/private_postgres.h"
 #include "tests/parking/test_databases.h"
@@ -176,7 +179,7 @@ int main(int argc, char** argv)
     form.Edit1->setText(QStringLiteral("127.0.0.1"));
     form.Edit3->setText(QStringLiteral("127.0.0.1"));
     form.Edit2->setText(QStringLiteral("0"));
-    form.Conn.SetConnectionString(server.ConnectionString());
+    form.Conn->SetConnectionString(server.ConnectionString());
     form.DBNumberEditEh1->SetValue(TotalFor(0));
     form.ComboBox2->setCurrentIndex(1);
     form.ComboBox2Change(form.ComboBox2);
@@ -191,8 +194,8 @@ int main(int argc, char** argv)
         ++runs.ended;
         form.DBNumberEditEh1->SetValue(TotalFor(runs.ended));
     };
-    form.Broadcast.Total = [total = form.Broadcast.Total, &runs] { return runs.total = total(); };
-    form.Broadcast.OnCounted = [&, counted = form.Broadcast.OnCounted](qint64 occupied, qint64 free) {
+    form.Broadcast->Total = [total = form.Broadcast->Total, &runs] { return runs.total = total(); };
+    form.Broadcast->OnCounted = [&, counted = form.Broadcast->OnCounted](qint64 occupied, qint64 free) {
         counted(occupied, free);
         if (occupied != kInside || !runs.total || free != qint64(*runs.total) - kInside)
             ++runs.wrongFigures;
@@ -201,7 +204,7 @@ int main(int argc, char** argv)
         ++runs.counted;
         runEnded();
     };
-    form.Broadcast.OnCountFailed = [&, failed = form.Broadcast.OnCountFailed](const QString& error) {
+    form.Broadcast->OnCountFailed = [&, failed = form.Broadcast->OnCountFailed](const QString& error) {
         failed(error);
         restarts.CountFailed();
         ++runs.failed;

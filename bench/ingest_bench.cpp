@@ -44,6 +44,9 @@
 #include "app/memory_tuning.h"
 #include "app/received_display.h"
 #include "app/received_text.h"
+#include "network/client_socket.h"
+#include "network/server_socket.h"
+#include "serial/comm.h"
 #include "tests/serial/pty_pair.h"
 
 namespace {
@@ -217,7 +220,7 @@ void Report(benchmark::State& state, const Fill& fill, qsizetype expected, long 
 void WarmUp(QPlainTextEdit* box, bool hex)
 {
     static const QByteArray stream = Stream();
-    AppendReceived(box, stream.first(4096), hex, TextGranularity::WholeBatch);
+    AppendReceived(box, stream.first(4096), hex);
     QApplication::processEvents();
     ClearReceived(box);
     QApplication::processEvents();

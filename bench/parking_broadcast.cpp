@@ -26,6 +26,8 @@
 #include "app/descriptor_limit.h"
 #include "app/form1.h"
 #include "bench/loopback_connect.h"
+#include "network/server_socket.h"
+#include "parking/database.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ void BM_SendSpaceCount(benchmark::State& state)
     form.Edit1->setText(QStringLiteral("127.0.0.1"));
     form.Edit3->setText(QStringLiteral("127.0.0.1"));
     form.Edit2->setText(QStringLiteral("0"));
-    form.Conn.SetConnectionString(QStringLiteral("Driver=SQLite3;Database=") + dir.filePath(QStringLiteral("carpark.db")));
+    form.Conn->SetConnectionString(QStringLiteral("Driver=SQLite3;Database=") + dir.filePath(QStringLiteral("carpark.db")));
     form.ComboBox2->setCurrentIndex(1);
     form.ComboBox2Change(form.ComboBox2);
     form.Button4Click(form.Button4);

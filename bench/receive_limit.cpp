@@ -21,6 +21,7 @@
 #include "app/form1.h"
 #include "app/hex_form.h"
 #include "app/memory_tuning.h"
+#include "network/client_socket.h"
 
 namespace {
 

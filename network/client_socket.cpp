@@ -13,6 +13,9 @@ TClientSocket::TClientSocket(QObject* parent) : QObject(parent), socket_(new TCu
         if (OnError)
             OnError(this, socket, event, code);
     };
+    socket_->OnEndpointError = [this](int code, const QString& text) {
+        ReportEndpointError(OnEndpointError, ESocketError(text, code));
+    };
 }
 
 TClientSocket::~TClientSocket()
@@ -20,6 +23,7 @@ TClientSocket::~TClientSocket()
     // Released with its owner: no handler runs any more.
     socket_->OnSocketEvent = nullptr;
     socket_->OnErrorEvent = nullptr;
+    socket_->OnEndpointError = nullptr;
 }
 
 void TClientSocket::SetActive(bool active)

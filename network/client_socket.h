@@ -28,6 +28,8 @@ public:
     std::function<void(QObject* Sender, TCustomWinSocket* Socket)> OnConnect, OnDisconnect, OnRead;
     // A nonzero ErrorCode after the handler is raised as ESocketError.
     std::function<void(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)> OnError;
+    // A failure that left one of the client's events.
+    TEndpointErrorEvent OnEndpointError;
 
 private:
     TCustomWinSocket* socket_;

@@ -47,7 +47,7 @@ void TCustomWinSocket::Attach(QTcpSocket* socket)
             try {
                 (this->*step)(args...);
             } catch (const std::exception& error) {
-                ShowEndpointError(this, error);
+                ReportEndpointError(OnEndpointError, error);
             }
         };
     };
@@ -145,7 +145,7 @@ void TCustomWinSocket::Failed(QAbstractSocket::SocketError error)
     if (lookup)
         Notify(seDisconnect);
     if (code != 0)
-        throw ESocketError(AsyncSocketErrorText(code));
+        throw ESocketError(AsyncSocketErrorText(code), code);
 }
 
 void TCustomWinSocket::Disconnected_()

@@ -7,10 +7,12 @@
 #include <cstdint>
 #include <functional>
 
+#include "network/socket_error.h"
+
 class QTcpSocket;
 
 // What went wrong, as an error event reports it.
-enum TErrorEvent { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup };
+enum TErrorEvent : int { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, eeAccept, eeLookup };
 
 // What a connection tells the endpoint that owns it.
 enum TSocketEvent { seConnect, seRead, seDisconnect };
@@ -46,6 +48,8 @@ public:
     // as ESocketError "Asynchronous socket error <code>".
     std::function<void(TCustomWinSocket* Socket, TSocketEvent Event)> OnSocketEvent;
     std::function<void(TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)> OnErrorEvent;
+    // A failure that left one of the connection's events, such as that raised error.
+    TEndpointErrorEvent OnEndpointError;
 
 private:
     void Attach(QTcpSocket* socket);

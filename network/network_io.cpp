@@ -4,9 +4,12 @@
 #include "app/form1.h"
 #include "app/hex_text.h"
 #include "app/received_display.h"
-#include "app/str_to_int.h"
 #include "app/traffic_log.h"
+#include "convert/str_to_int.h"
+#include "network/client_socket.h"
 #include "network/network_mode.h"
+#include "network/server_socket.h"
+#include "network/udp_server.h"
 
 namespace {
 
@@ -15,7 +18,7 @@ void ShowReceived(TForm1& form, TCustomWinSocket* connection, QStringView channe
 {
     const QByteArray bytes = connection->ReceiveAll();
     form.LogTraffic(TrafficDirection::Received, channel, connection->PeerEndpoint(), bytes);
-    AppendReceived(form.Memo3, bytes, form.chk_TcpHex->isChecked(), TextGranularity::WholeBatch);
+    AppendReceived(form.Memo3, bytes, form.chk_TcpHex->isChecked());
 }
 
 // Queues the bytes on the connection, and logs them when they were queued.

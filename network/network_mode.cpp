@@ -3,8 +3,12 @@
 // window's close handler.
 #include "app/form1.h"
 #include "app/handler_guard.h"
-#include "app/str_to_int.h"
+#include "convert/str_to_int.h"
+#include "network/client_socket.h"
 #include "network/network_mode.h"
+#include "network/server_socket.h"
+#include "network/udp_server.h"
+#include "parking/space_broadcast.h"
 
 namespace {
 
@@ -35,6 +39,11 @@ void TForm1::WireNetwork()
     ServerSocket1->OnClientDisconnect = event(&TForm1::ServerSocket1ClientDisconnect);
     ServerSocket1->OnClientRead = event(&TForm1::ServerSocket1ClientRead);
     ServerSocket1->OnClientError = error(&TForm1::ServerSocket1ClientError);
+    // What the endpoints report of their own failures shows in the error box.
+    const auto showError = [this](int, const QString& text) { ShowErrorBox(this, text); };
+    ClientSocket1->OnEndpointError = showError;
+    ServerSocket1->OnEndpointError = showError;
+    IdUDPServer1->OnEndpointError = showError;
 }
 
 void TForm1::ComboBox2Change(QObject*)
@@ -66,12 +75,12 @@ void TForm1::Button4Click(QObject*)
             ServerSocket1->Port = PortFromText(Edit2->text());
             ServerSocket1->SetActive(true);
             StatusBar1->SetPanelText(0, QStringLiteral("服务已启动，等待连接..."));
-            Broadcast.Switch(true); // a running countdown keeps its rhythm
+            Broadcast->Switch(true); // a running countdown keeps its rhythm
         } else {
             Button4->setText(kStart);
             Shape2->SetBrushColor(clSilver);
             StatusBar1->SetPanelText(0, QStringLiteral("服务器已停止。"));
-            Broadcast.Switch(false);
+            Broadcast->Switch(false);
         }
         return;
     case Udp: {

@@ -30,7 +30,7 @@ int ListenOnEveryAddress(uint16_t port)
         const int error = errno;
         if (fd >= 0)
             ::close(fd);
-        throw ESocketError(ListenErrorText(error, api));
+        throw ESocketError(ListenErrorText(error, api), error);
     };
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -75,7 +75,7 @@ void TServerSocket::SetActive(bool active)
         try {
             Accept();
         } catch (const std::exception& error) {
-            ShowEndpointError(this, error);
+            ReportEndpointError(OnEndpointError, error);
         }
     });
 }
@@ -121,6 +121,9 @@ void TServerSocket::Accept()
         }
         auto* connection = new TCustomWinSocket(accepted, this);
         connection->OnSocketEvent = [this](TCustomWinSocket* socket, TSocketEvent event) { Event(socket, event); };
+        connection->OnEndpointError = [this](int code, const QString& text) {
+            ReportEndpointError(OnEndpointError, ESocketError(text, code));
+        };
         connection->OnErrorEvent = [this](TCustomWinSocket* socket, TErrorEvent event, int& code) {
             if (OnClientError)
                 OnClientError(this, socket, event, code);
@@ -160,6 +163,7 @@ void TServerSocket::Close()
     for (TCustomWinSocket* connection : connections_) {
         connection->OnSocketEvent = nullptr;
         connection->OnErrorEvent = nullptr;
+        connection->OnEndpointError = nullptr;
         connection->Close();
         connection->deleteLater();
     }

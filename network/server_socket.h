@@ -38,6 +38,8 @@ public:
     // A nonzero ErrorCode after the handler is raised as ESocketError.
     std::function<void(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)>
         OnClientError;
+    // A failure that left an event of the server or of one of its connections.
+    TEndpointErrorEvent OnEndpointError;
 
 private:
     // Takes every connection waiting on the listening socket.

@@ -1,11 +1,8 @@
 #include "network/socket_error.h"
 
-#include <QObject>
-#include <QWidget>
-
 #include <cstring>
 
-#include "app/handler_guard.h"
+#include "network/network_log.h"
 
 QString AsyncSocketErrorText(int code) { return QStringLiteral("Asynchronous socket error %1").arg(code); }
 
@@ -24,10 +21,13 @@ QString UdpSocketErrorText(int code, const QString& text)
 
 QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-void ShowEndpointError(QObject* endpoint, const std::exception& error)
+void ReportEndpointError(const TEndpointErrorEvent& handler, const std::exception& error)
 {
-    QObject* owner = endpoint;
-    while (owner && !owner->isWidgetType())
-        owner = owner->parent();
-    ShowHandlerError(static_cast<QWidget*>(owner), error);
+    const auto* socketError = dynamic_cast<const ESocketError*>(&error);
+    const int code = socketError ? socketError->Code() : 0;
+    const QString text = QString::fromUtf8(error.what());
+    if (handler)
+        handler(code, text);
+    else
+        qCWarning(lcNetwork).noquote() << "endpoint error:" << text.simplified();
 }

@@ -1,14 +1,21 @@
 #pragma once
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
-class QObject;
-
-// A failure of a network endpoint; its message is the text the operator sees.
+// A failure of a network endpoint; its message is the text the operator sees,
+// its code the error number it names (0 when it names none).
 class ESocketError : public std::runtime_error {
 public:
-    explicit ESocketError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    explicit ESocketError(const QString& message, int code = 0)
+        : std::runtime_error(message.toStdString()), code_(code)
+    {
+    }
+    int Code() const { return code_; }
+
+private:
+    int code_;
 };
 
 // "Asynchronous socket error <code>": an error event left unanswered.
@@ -23,6 +30,11 @@ QString UdpSocketErrorText(int code, const QString& text);
 // The system's text for an errno value.
 QString SystemErrorText(int error);
 
-// Shows a failure that left an endpoint's event in the window's error box
-// (the nearest widget among the endpoint's parents) and lets the program go on.
-void ShowEndpointError(QObject* endpoint, const std::exception& error);
+// How an endpoint reports a failure that left one of its events (nothing
+// raised it to a caller): the error's code (0 when it names none) and its text.
+// The window shows it in its error box; the endpoint goes on.
+using TEndpointErrorEvent = std::function<void(int Code, const QString& Text)>;
+
+// Reports the failure through `handler`, or to the network log when no one
+// handles it.
+void ReportEndpointError(const TEndpointErrorEvent& handler, const std::exception& error);

@@ -25,7 +25,7 @@ constexpr qint64 kReceiveBuffer = 8192;
 
 [[noreturn]] void RaiseSystemError(int error)
 {
-    throw ESocketError(UdpSocketErrorText(error, SystemErrorText(error)));
+    throw ESocketError(UdpSocketErrorText(error, SystemErrorText(error)), error);
 }
 
 // A datagram socket bound to the binding's address and port, without address
@@ -78,7 +78,7 @@ std::optional<uint32_t> FirstIPv4(const QHostInfo& info)
 
 ESocketError HostNotFound()
 {
-    return ESocketError(UdpSocketErrorText(HOST_NOT_FOUND, QStringLiteral("Host not found.")));
+    return ESocketError(UdpSocketErrorText(HOST_NOT_FOUND, QStringLiteral("Host not found.")), HOST_NOT_FOUND);
 }
 
 } // namespace
@@ -96,29 +96,21 @@ void TIdUDPServer::SetActive(bool active)
         return;
     if (!active) {
         DropWaiting();
-        for (QUdpSocket* socket : sockets_)
-            delete socket;
         sockets_.clear();
         return;
     }
     // With no binding, one on every local address and a port of the system's choice.
     const std::vector<TIdSocketHandle> bindings = bindings_.empty() ? std::vector<TIdSocketHandle>(1) : bindings_;
-    std::vector<QUdpSocket*> bound;
-    try {
-        for (const TIdSocketHandle& binding : bindings) {
-            const int fd = Bind(binding);
-            auto* socket = new QUdpSocket(this);
-            bound.push_back(socket);
-            socket->setSocketDescriptor(fd, QAbstractSocket::BoundState);
-            connect(socket, &QUdpSocket::readyRead, socket, [socket] {
-                while (socket->hasPendingDatagrams())
-                    socket->receiveDatagram(kReceiveBuffer);
-            });
-        }
-    } catch (...) {
-        for (QUdpSocket* socket : bound)
-            delete socket;
-        throw;
+    // Sockets bound before a binding fails go when `bound` does.
+    std::vector<std::unique_ptr<QUdpSocket>> bound;
+    for (const TIdSocketHandle& binding : bindings) {
+        const int fd = Bind(binding);
+        QUdpSocket* socket = bound.emplace_back(std::make_unique<QUdpSocket>()).get();
+        socket->setSocketDescriptor(fd, QAbstractSocket::BoundState);
+        connect(socket, &QUdpSocket::readyRead, socket, [socket] {
+            while (socket->hasPendingDatagrams())
+                socket->receiveDatagram(kReceiveBuffer);
+        });
     }
     sockets_ = std::move(bound);
 }
@@ -166,7 +158,7 @@ void TIdUDPServer::SendWaiting()
                 throw HostNotFound();
             SendTo(*next.address, next.port, next.text);
         } catch (const std::exception& error) {
-            ShowEndpointError(this, error);
+            ReportEndpointError(OnEndpointError, error);
         }
     }
 }

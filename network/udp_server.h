@@ -3,9 +3,12 @@
 #include <QObject>
 #include <QString>
 
+#include "network/socket_error.h"
+
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,12 +41,14 @@ public:
     // address is used as it is. Other names are looked up without waiting: the
     // datagram goes once the name is found, and a datagram asked for later waits
     // for it, so datagrams leave in the order asked for. Raises ESocketError;
-    // a name not found, or a send after a lookup that fails, shows as the
-    // endpoint's error (ShowEndpointError). Deactivating drops what waits.
+    // a name not found, or a send after a lookup that fails, goes to
+    // OnEndpointError. Deactivating drops what waits.
     void SendDatagram(const QString& host, uint16_t port, const QByteArray& text);
     // Whether a datagram waits for a name to be looked up.
     bool Resolving() const { return !waiting_.empty(); }
 
+    // A failure of a datagram that waited for its name.
+    TEndpointErrorEvent OnEndpointError;
     // Runs after each datagram has gone, with the peer as "a.b.c.d:port".
     std::function<void(const QString& peer, const QByteArray& text)> OnDatagramSent;
 
@@ -62,6 +67,6 @@ private:
     void DropWaiting();
 
     std::vector<TIdSocketHandle> bindings_;
-    std::vector<QUdpSocket*> sockets_;
+    std::vector<std::unique_ptr<QUdpSocket>> sockets_; // owned here alone, without a Qt parent
     std::deque<Waiting> waiting_; // in the order asked for
 };

@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "parking/database.h"
 #include "parking/settings_file.h"
 
 // Reads the connection string from SettingsFile (RegInfo.INI in the current
@@ -13,10 +14,10 @@ void TForm1::FormCreate(QObject*)
     if (!line)
         return; // Conn keeps its built-in connection string
     try {
-        Conn.SetConnected(false);
-        Conn.SetConnectionString(*line);
-        Conn.SetConnected(true);
-        Conn.SetConnected(false);
+        Conn->SetConnected(false);
+        Conn->SetConnectionString(*line);
+        Conn->SetConnected(true);
+        Conn->SetConnected(false);
     } catch (const std::exception&) {
         return; // Conn keeps the line and tries again at each count
     }

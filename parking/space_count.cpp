@@ -1,4 +1,6 @@
 #include "app/form1.h"
+#include "parking/database.h"
+#include "parking/space_broadcast.h"
 
 namespace {
 
@@ -11,14 +13,14 @@ const QString kCountFailed = QStringLiteral("车位统计失败，未发送。")
 // sent then), cleared again by the next good run if it is still shown.
 void TForm1::WireParking()
 {
-    Broadcast.OnCountdown = [this](int digit) {
+    Broadcast->OnCountdown = [this](int digit) {
         Label25->setText(QString::number(digit));
         Label25->repaint();
     };
-    Broadcast.Total = [this] { return DBNumberEditEh1->Value(); };
-    Broadcast.ConnectionString = [this] { return Conn.ConnectionString(); };
-    Broadcast.OnCountFailed = [this](const QString&) { StatusBar1->SetPanelText(0, kCountFailed); };
-    Broadcast.OnCounted = [this](qint64 occupied, qint64 free) {
+    Broadcast->Total = [this] { return DBNumberEditEh1->Value(); };
+    Broadcast->ConnectionString = [this] { return Conn->ConnectionString(); };
+    Broadcast->OnCountFailed = [this](const QString&) { StatusBar1->SetPanelText(0, kCountFailed); };
+    Broadcast->OnCounted = [this](qint64 occupied, qint64 free) {
         if (StatusBar1->PanelText(0) == kCountFailed)
             StatusBar1->SetPanelText(0, QString());
         DBNumberEditEh2->SetValue(double(occupied));
@@ -30,7 +32,7 @@ void TForm1::WireParking()
 // while one is in flight comes right after it.
 void TForm1::SendSpaceCount()
 {
-    Broadcast.Run();
+    Broadcast->Run();
 }
 
 void TForm1::Button7Click(QObject*)
@@ -41,5 +43,5 @@ void TForm1::Button7Click(QObject*)
 // One tick of the countdown; the eleventh runs the count with Timer1 off.
 void TForm1::Timer1Timer(QObject*)
 {
-    Broadcast.Tick();
+    Broadcast->Tick();
 }

@@ -3,19 +3,22 @@
 // a device that goes away closes the port.
 #include <QMessageBox>
 
+#include <optional>
+
 #include "app/cp936_codec.h"
 #include "app/form1.h"
 #include "app/handler_guard.h"
 #include "app/received_display.h"
-#include "app/str_to_int.h"
 #include "app/traffic_log.h"
+#include "convert/str_to_int.h"
+#include "serial/comm.h"
 
 namespace {
 
 const QString kOpenPort = QStringLiteral("打开串口");
 const QString kClosePort = QStringLiteral("关闭串口");
 
-// The one notice for every failed open; the failure itself is not shown.
+// The one notice for every failed open; the status bar says what failed.
 void ShowOpenFailure(QWidget* parent)
 {
     QMessageBox box(QMessageBox::NoIcon, QStringLiteral("提示"), QStringLiteral("未发现可用串口或被占用"),
@@ -55,18 +58,22 @@ void TForm1::Button1Click(QObject*)
         ClosePortShown();
         return;
     }
-    bool opened = false;
+    std::optional<QString> failure;
     try {
         Comm1->SetCommName(ComboBox1->currentText().toStdString());
         Comm1->SetBaudRate(static_cast<std::uint32_t>(StrToInt(ComboBox3->currentText())));
         Comm1->OpenPort();
         Shape1->SetBrushColor(clGreen);
         Button1->setText(kClosePort);
-        opened = true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
     }
-    if (!opened)
+    if (failure) {
+        // The component's message says what failed, and for a device the user
+        // may not open, what to do.
+        StatusBar1->SetPanelText(0, QStringLiteral("%1 打开失败：%2").arg(ComboBox1->currentText(), *failure));
         ShowOpenFailure(this);
+    }
 }
 
 // Memo2's text as CP936 bytes with CR LF line breaks. With the port closed or an
@@ -83,7 +90,7 @@ void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, std::uint16_t BufferLe
 {
     const QByteArrayView bytes(static_cast<const char*>(Buffer), BufferLength);
     LogTraffic(TrafficDirection::Received, TrafficChannel::kSerial, QString::fromStdString(Comm1->CommName()), bytes);
-    AppendReceived(Memo1, bytes, chk_ComHex->isChecked(), TextGranularity::ByteByByte);
+    AppendReceived(Memo1, bytes, chk_ComHex->isChecked());
 }
 
 // The device went away (an adapter pulled, a terminal closed): the port is

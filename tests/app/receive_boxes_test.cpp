@@ -57,7 +57,7 @@ TEST(AppReceiveBoxes, SaveAsWritesTheBoxTextAsUtf8)
     };
     int n = 0;
     for (const auto& c : cases) {
-        AppendReceived(c.box, c.received, c.hex, TextGranularity::WholeBatch);
+        AppendReceived(c.box, c.received, c.hex);
         const QString path = folder.filePath(QStringLiteral("saved %1.txt").arg(++n));
         EXPECT_TRUE(AnswerBoxes([&] { form.SaveReceivedAs(c.box); }, path).empty());
         QFile saved(path);

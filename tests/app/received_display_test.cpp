@@ -28,15 +28,11 @@ struct Box {
         box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box.show();
     }
-    void Append(QByteArrayView batch, bool hex = false,
-                TextGranularity granularity = TextGranularity::WholeBatch)
-    {
-        AppendReceived(&box, batch, hex, granularity);
-    }
+    void Append(QByteArrayView batch, bool hex = false) { AppendReceived(&box, batch, hex); }
     QString Text() const { return box.toPlainText(); }
 };
 
-TEST(AppReceivedDisplay, BothGranularitiesShowTheSameText)
+TEST(AppReceivedDisplay, ShowsTextWithoutZeroBytesAndWithPlainLineBreaks)
 {
     const struct {
         const char* name;
@@ -48,12 +44,10 @@ TEST(AppReceivedDisplay, BothGranularitiesShowTheSameText)
         {"CR LF", "x\r\ny", "x\ny"},
         {"Chinese", "\xB3\xB5\xCE\xBB", QStringLiteral("车位")},
     };
-    for (const auto granularity : {TextGranularity::ByteByByte, TextGranularity::WholeBatch}) {
-        for (const auto& c : cases) {
-            Box b;
-            b.Append(c.batch, false, granularity);
-            EXPECT_EQ(b.Text(), c.shown) << c.name;
-        }
+    for (const auto& c : cases) {
+        Box b;
+        b.Append(c.batch);
+        EXPECT_EQ(b.Text(), c.shown) << c.name;
     }
 }
 
@@ -141,8 +135,8 @@ struct Form {
     TForm1 form;
     Form()
     {
-        AppendReceived(form.Memo1, "serial", false, TextGranularity::ByteByByte);
-        AppendReceived(form.Memo3, "network", false, TextGranularity::WholeBatch);
+        AppendReceived(form.Memo1, "serial", false);
+        AppendReceived(form.Memo3, "network", false);
         form.chk_ComHex->setChecked(true);
         form.chk_TcpHex->setChecked(true);
     }
@@ -180,9 +174,9 @@ TEST(AppReceivedDisplay, ClearButtonsEmptyTheirOwnBoxOnly)
 TEST(AppReceivedDisplay, ClearingForgetsAWaitingLeadByte)
 {
     Form f;
-    AppendReceived(f.form.Memo3, "\xB3", false, TextGranularity::WholeBatch);
+    AppendReceived(f.form.Memo3, "\xB3", false);
     QTest::mouseClick(f.form.Button6, Qt::LeftButton);
-    AppendReceived(f.form.Memo3, "\xB3\xB5", false, TextGranularity::WholeBatch);
+    AppendReceived(f.form.Memo3, "\xB3\xB5", false);
     EXPECT_EQ(f.form.Memo3->toPlainText(), QStringLiteral("车"));
 }
 
@@ -313,7 +307,7 @@ TEST(AppReceivedDisplay, ABoxOnAPageNeverShownBreaksItsLinesAsOnScreen)
     TForm1 form;
     form.show();
     ASSERT_NE(form.PageControl1->currentWidget(), form.TabSheet2);
-    AppendReceived(form.Memo3, Bytes(20000), true, TextGranularity::WholeBatch);
+    AppendReceived(form.Memo3, Bytes(20000), true);
     // Kept in short paragraphs there too, or each batch would lay out the whole stream again.
     EXPECT_LT(LongestParagraph(form.Memo3), 8192);
     form.PageControl1->setCurrentWidget(form.TabSheet2);
@@ -344,7 +338,7 @@ TEST(AppReceivedDisplay, ABoxAtItsLimitDropsItsOldestLinesAndSaysSoOnce)
             form.Button5->click();
             form.StatusBar1->SetPanelText(0, QString());
             for (qsizetype at = 0; at < stream.size(); at += 7) {
-                AppendReceived(box, stream.mid(at, 7), hex, TextGranularity::WholeBatch);
+                AppendReceived(box, stream.mid(at, 7), hex);
                 // Said when trimming starts; cleared here, it must stay so.
                 if (form.StatusBar1->PanelText(0) == kTrimmed)
                     form.StatusBar1->SetPanelText(0, QStringLiteral("-"));

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/str_to_int.h"
+#include "convert/str_to_int.h"
 
 namespace {
 

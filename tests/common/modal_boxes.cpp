@@ -4,6 +4,13 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+int answering = 0; // AnswerBoxes calls under way
+
+} // namespace
 
 std::vector<ShownBox> AnswerBoxes(const std::function<void()>& action, const QString& fileName)
 {
@@ -25,6 +32,24 @@ std::vector<ShownBox> AnswerBoxes(const std::function<void()>& action, const QSt
         }
     });
     watcher.start();
+    ++answering;
     action();
+    --answering;
     return shown;
+}
+
+void FailOnUnexpectedDialogs()
+{
+    auto* watcher = new QTimer(QCoreApplication::instance());
+    watcher->setInterval(50);
+    QObject::connect(watcher, &QTimer::timeout, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || answering > 0)
+            return;
+        const auto* box = qobject_cast<QMessageBox*>(dialog);
+        ADD_FAILURE() << "a dialog the test did not expect: " << dialog->windowTitle().toStdString()
+                      << (box ? ": " + box->text().toStdString() : std::string());
+        dialog->reject();
+    });
+    watcher->start();
 }

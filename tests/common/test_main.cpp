@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 
+#include "tests/common/modal_boxes.h"
+
 int main(int argc, char** argv)
 {
     // Test discovery runs during the build, where there is no display.
@@ -10,5 +12,6 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
+    FailOnUnexpectedDialogs();
     return RUN_ALL_TESTS();
 }

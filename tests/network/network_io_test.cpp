@@ -17,6 +17,8 @@
 #include "app/form1.h"
 #include "app/hex_form.h"
 #include "app/traffic_log.h"
+#include "network/server_socket.h"
+#include "network/udp_server.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/common/traffic_lines.h"
 #include "tests/network/loopback_peer.h"

@@ -6,6 +6,8 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <sys/socket.h>
 
 #include <cerrno>
@@ -13,6 +15,9 @@
 #include <memory>
 
 #include "app/form1.h"
+#include "network/client_socket.h"
+#include "network/server_socket.h"
+#include "network/udp_server.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/network/loopback_peer.h"
 
@@ -341,14 +346,16 @@ TEST(NetworkMode, PortTextsUseTheirLow16Bits)
     for (const auto& c : cases) {
         Window w;
         w.form.Edit2->setText(QString::fromLatin1(c.text));
-        AnswerBoxes([&] { w.form.Button4->click(); });
+        // Whether these ports are free here does not matter: a box saying
+        // one is in use is no failure of this test.
+        std::ignore = AnswerBoxes([&] { w.form.Button4->click(); });
         EXPECT_EQ(w.form.ClientSocket1->Port, c.port) << c.text;
         w.Pick(Server);
-        AnswerBoxes([&] { w.form.Button4->click(); });
+        std::ignore = AnswerBoxes([&] { w.form.Button4->click(); });
         EXPECT_EQ(w.form.ServerSocket1->Port, c.port) << c.text;
         w.Pick(Udp);
         w.form.Button4->setText(kConnect);
-        AnswerBoxes([&] { w.form.Button4->click(); });
+        std::ignore = AnswerBoxes([&] { w.form.Button4->click(); });
         ASSERT_EQ(w.form.IdUDPServer1->Bindings().size(), 1u);
         EXPECT_EQ(w.form.IdUDPServer1->Bindings()[0].Port, c.port) << c.text;
     }

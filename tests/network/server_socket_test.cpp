@@ -145,26 +145,29 @@ TEST_F(NetworkServer, KeepsWholeMessagesInOrderWhileThePeerDoesNotRead)
 
 TEST_F(NetworkServer, PeerResettingMidSendGivesErrorThenDisconnect)
 {
+    // The error code the handler leaves decides whether the server reports
+    // the error as its own failure (which the window shows in its error box).
     const struct {
         int answer;
-        QStringList boxes;
+        QStringList reported;
     } cases[] = {
         {0, {}},
-        {ECONNRESET, {QStringLiteral("Asynchronous socket error %1").arg(ECONNRESET)}},
+        {ECONNRESET, {QStringLiteral("%1 Asynchronous socket error %1").arg(ECONNRESET)}},
     };
+    QStringList reported;
+    server.OnEndpointError = [&](int code, const QString& text) { reported << QStringLiteral("%1 %2").arg(code).arg(text); };
     for (const auto& c : cases) {
         log.answer = c.answer;
         log.lines.clear();
+        reported.clear();
         Join().Reset();
-        QStringList boxes;
-        for (const ShownBox& box : AnswerBoxes([&] {
-                 server.ConnectionAt(0)->SendString(QByteArray(16 << 20, 'x'));
-                 ASSERT_TRUE(log.WaitFor(3));
-             }))
-            boxes << box.text;
+        EXPECT_TRUE(AnswerBoxes([&] {
+                        server.ConnectionAt(0)->SendString(QByteArray(16 << 20, 'x'));
+                        ASSERT_TRUE(log.WaitFor(3));
+                    }).empty());
         EXPECT_EQ(log.lines, (QStringList{"connect 127.0.0.1 count 1", QStringLiteral("error %1 %2").arg(eeSend).arg(ECONNRESET),
                                           "disconnect 127.0.0.1 count 1"}));
-        EXPECT_EQ(boxes, c.boxes);
+        EXPECT_EQ(reported, c.reported);
         QTest::qWait(0);
         EXPECT_EQ(server.ConnectionCount(), 0);
     }

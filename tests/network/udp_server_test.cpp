@@ -6,12 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
-#include "app/str_to_int.h"
+#include "convert/str_to_int.h"
 #include "network/socket_error.h"
 #include "network/udp_server.h"
-#include "tests/common/modal_boxes.h"
 
 namespace {
 
@@ -72,19 +70,18 @@ TEST_F(NetworkUdp, LargestDatagramGoesOutWhole)
     EXPECT_EQ(Receive().data(), largest);
 }
 
-// A datagram too large raises at once; a name not found shows as the
-// endpoint's error once its lookup ends. Neither sends anything.
-TEST_F(NetworkUdp, SendErrorsRaiseOrShowWithTheirTexts)
+// A datagram too large raises at once; a name not found is reported as the
+// endpoint's failure once its lookup ends. Neither sends anything.
+TEST_F(NetworkUdp, SendErrorsRaiseOrAreReportedWithTheirTexts)
 {
     EXPECT_EQ(Raised([&] { udp.SendDatagram(QStringLiteral("127.0.0.1"), receiver.localPort(), QByteArray(65508, 'x')); }),
               QStringLiteral("Package Size Too Big."));
-    const std::vector<ShownBox> shown = AnswerBoxes([&] {
-        EXPECT_EQ(Raised([&] { udp.SendDatagram(QStringLiteral("no such host"), receiver.localPort(), "xxxx"); }),
-                  QString());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !udp.Resolving(); }, 20000));
-    });
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].text, QStringLiteral("Socket Error # 1\r\nHost not found."));
+    QStringList reported;
+    udp.OnEndpointError = [&](int code, const QString& text) { reported << QStringLiteral("%1 %2").arg(code).arg(text); };
+    EXPECT_EQ(Raised([&] { udp.SendDatagram(QStringLiteral("no such host"), receiver.localPort(), "xxxx"); }),
+              QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !udp.Resolving(); }, 20000));
+    EXPECT_EQ(reported, QStringList{QStringLiteral("1 Socket Error # 1\r\nHost not found.")});
     QTest::qWait(50);
     EXPECT_FALSE(receiver.hasPendingDatagrams());
 }

@@ -6,6 +6,8 @@
 
 #include <iostream>
 
+#include "parking/database.h"
+#include "parking/space_broadcast.h"
 #include "tests/parking/parking_window.h"
 #include "tests/parking/private_postgres.h"
 #include "tests/parking/table_lock.h"
@@ -46,7 +48,7 @@ TEST_F(ParkingBroadcastFaults, RestartedPostgresIsCountedAgainAtTheFirstRunAfter
     PrivatePostgres server;
     ASSERT_TRUE(server.Started());
     ASSERT_EQ(ExecOn(server.ConnectionString(), CarParkTables(1410, 3)), QString());
-    form_.Conn.SetConnectionString(server.ConnectionString());
+    form_.Conn->SetConnectionString(server.ConnectionString());
     StartServer();
     ConnectDisplays(1);
     SendAndWait(form_);
@@ -70,7 +72,7 @@ TEST_F(ParkingBroadcastFaults, LockedTableFailsTheRunWhileTheWindowServesOn)
     if (!db)
         GTEST_SKIP() << kNoPostgres;
     db->Exec(CarParkTables(1410, 3));
-    form_.Conn.SetConnectionString(db->ConnectionString());
+    form_.Conn->SetConnectionString(db->ConnectionString());
     StartServer();
     ConnectDisplays(1);
     SendAndWait(form_);
@@ -84,7 +86,7 @@ TEST_F(ParkingBroadcastFaults, LockedTableFailsTheRunWhileTheWindowServesOn)
     form_.Button7->click(); // both during the run: one more run after it
     form_.Button7->click();
     ConnectDisplays(1); // accepted while the count waits for the lock
-    EXPECT_TRUE(form_.Broadcast.Busy());
+    EXPECT_TRUE(form_.Broadcast->Busy());
     ASSERT_TRUE(QTest::qWaitFor([&] { return form_.StatusBar1->PanelText(0) == kCountFailed; }, 20000));
     EXPECT_EQ(form_.DBNumberEditEh2->Value(), 1410);
     EXPECT_EQ(form_.DBNumberEditEh3->Value(), 90);

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "network/server_socket.h"
 #include "tests/parking/parking_window.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/form1.h"
+#include "network/server_socket.h"
+#include "parking/database.h"
 #include "tests/parking/parking_window.h"
 #include "tests/parking/test_databases.h"
 
@@ -37,7 +39,7 @@ protected:
     {
         EXPECT_EQ(form_.ComboBox2->currentIndex(), 0);
         EXPECT_EQ(form_.Button4->text(), QStringLiteral("连接"));
-        EXPECT_FALSE(form_.Conn.Connected());
+        EXPECT_FALSE(form_.Conn->Connected());
         EXPECT_EQ(form_.StatusBar1->PanelText(0), QString());
     }
 
@@ -51,12 +53,12 @@ TEST_F(ParkingFormCreate, ReachableDatabaseOpensInServerModeReadyToStart)
     Create("Driver=SQLite3;Database=carpark.db\r\nignored second line\r\n");
     EXPECT_EQ(form_.ComboBox2->currentIndex(), 1);
     EXPECT_EQ(form_.Button4->text(), QStringLiteral("启动"));
-    EXPECT_EQ(form_.Conn.ConnectionString(), QStringLiteral("Driver=SQLite3;Database=carpark.db"));
+    EXPECT_EQ(form_.Conn->ConnectionString(), QStringLiteral("Driver=SQLite3;Database=carpark.db"));
     EXPECT_FALSE(form_.ServerSocket1->Active());
     EXPECT_FALSE(form_.Timer1->isActive());
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QString());
     // The check's connection is not kept; the counts connect on their own.
-    EXPECT_FALSE(form_.Conn.Connected());
+    EXPECT_FALSE(form_.Conn->Connected());
     SendAndWait(form_);
     EXPECT_EQ(form_.DBNumberEditEh2->Value(), 1410);
 }
@@ -65,7 +67,7 @@ TEST_F(ParkingFormCreate, NoFileKeepsTheBuiltInStringAndTheDesignState)
 {
     Create(std::nullopt);
     ExpectDesignState();
-    EXPECT_EQ(form_.Conn.ConnectionString(), QString::fromLatin1(TADOConnection::kBuiltInConnectionString));
+    EXPECT_EQ(form_.Conn->ConnectionString(), QString::fromLatin1(TADOConnection::kBuiltInConnectionString));
     SendAndWait(form_); // the first count tries the built-in SQL Server, which is not here
     EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("车位统计失败，未发送。"));
 }
@@ -96,8 +98,8 @@ TEST_F(ParkingFormCreate, FailedConnectKeepsTheLineAndTheDesignState)
         form.FormCreate(&form);
         EXPECT_EQ(form.ComboBox2->currentIndex(), 0) << file.line.toStdString();
         EXPECT_EQ(form.Button4->text(), QStringLiteral("连接"));
-        EXPECT_FALSE(form.Conn.Connected());
-        EXPECT_EQ(form.Conn.ConnectionString().toStdString(), file.line.toStdString());
+        EXPECT_FALSE(form.Conn->Connected());
+        EXPECT_EQ(form.Conn->ConnectionString().toStdString(), file.line.toStdString());
     }
 }
 

@@ -8,13 +8,17 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "network/server_socket.h"
+#include "parking/database.h"
+#include "parking/space_broadcast.h"
+
 ParkingWindowTest::ParkingWindowTest()
 {
     form_.Edit1->setText(QStringLiteral("127.0.0.1"));
     form_.Edit3->setText(QStringLiteral("127.0.0.1"));
     form_.Edit2->setText(QStringLiteral("0"));
     db_.Exec(CarParkTables(1410, 30));
-    form_.Conn.SetConnectionString(db_.ConnectionString());
+    form_.Conn->SetConnectionString(db_.ConnectionString());
 }
 
 void ParkingWindowTest::StartServer()
@@ -60,7 +64,7 @@ std::vector<QByteArray> ParkingWindowTest::StopAndCollect()
 void WaitForRuns(TForm1& form)
 {
     // A run lasts at most the login and the query time-outs.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Broadcast.Busy(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Broadcast->Busy(); }, 20000));
 }
 
 void SendAndWait(TForm1& form)

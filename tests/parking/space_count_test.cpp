@@ -3,8 +3,9 @@
 #include <QTest>
 
 #include "app/traffic_log.h"
+#include "network/server_socket.h"
+#include "parking/database.h"
 #include "tests/common/traffic_lines.h"
-
 #include "tests/parking/parking_window.h"
 
 namespace {
@@ -136,7 +137,7 @@ TEST_F(ParkingSendSpaceCount, UnreachableDatabaseIsTriedAgainAtEachRun)
 {
     QTemporaryDir dir;
     const QString later = dir.filePath(QStringLiteral("later/carpark.db"));
-    form_.Conn.SetConnectionString(QStringLiteral("Driver=SQLite3;Database=") + later);
+    form_.Conn->SetConnectionString(QStringLiteral("Driver=SQLite3;Database=") + later);
     StartServer();
     ConnectDisplays(1);
     SendAndWait(form_);
@@ -156,7 +157,7 @@ TEST_F(ParkingSendSpaceCount, HungDatabaseIsTriedOncePerRun)
 {
     QTcpServer hung; // the kernel accepts; nothing ever answers
     ASSERT_TRUE(hung.listen(QHostAddress::LocalHost, 0));
-    form_.Conn.SetConnectionString(
+    form_.Conn->SetConnectionString(
         QStringLiteral("Provider=SQLOLEDB.1;Data Source=127.0.0.1,%1;Initial Catalog=qelvo_Auto;User ID=sa;Password=x")
             .arg(hung.serverPort()));
     SendAndWait(form_);

@@ -291,18 +291,23 @@ TEST_F(SerialPanel, AFailedOpenShowsTheNoticeOnceAndTheNextClickTriesAgain)
         const char* what;
         std::function<void()> cause;
         std::function<void()> fix;
+        const char* status; // the component's message, after the port's name
     } cases[] = {
         {"no such device", [&] { config.Link("COM1", config.Ports() / "missing"); },
-         [&] { config.Link("COM1", pair.Name()); }},
-        {"not a serial device", [&] { config.Link("COM1", "/dev/null"); }, [&] { config.Link("COM1", pair.Name()); }},
-        {"held by another user", hold, [&] { holder.ClosePort(); }},
+         [&] { config.Link("COM1", pair.Name()); }, "Error opening serial port"},
+        {"not a serial device", [&] { config.Link("COM1", "/dev/null"); }, [&] { config.Link("COM1", pair.Name()); },
+         "File handle is not a comm handle"},
+        {"held by another user", hold, [&] { holder.ClosePort(); }, "Error opening serial port"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         c.cause();
         for (int attempt = 0; attempt < 2; ++attempt) {
+            form.StatusBar1->SetPanelText(0, QString());
             ExpectOneNotice(Click(form.Button1));
             ExpectOpen(false);
+            EXPECT_TRUE(form.StatusBar1->PanelText(0).startsWith(QStringLiteral("COM1 打开失败：") + c.status))
+                << form.StatusBar1->PanelText(0).toStdString();
         }
         c.fix();
         Open();
@@ -318,6 +323,9 @@ TEST_F(SerialPanel, ADeviceTheUserMayNotOpenShowsTheNotice)
     ASSERT_EQ(chmod(pair.Name().c_str(), 0), 0);
     ExpectOneNotice(Click(form.Button1));
     ExpectOpen(false);
+    // What to do reaches the operator.
+    EXPECT_TRUE(form.StatusBar1->PanelText(0).contains(QStringLiteral("dialout")))
+        << form.StatusBar1->PanelText(0).toStdString();
     ASSERT_EQ(chmod(pair.Name().c_str(), S_IRUSR | S_IWUSR), 0);
     Open();
 }

@@ -1,4 +1,4 @@
-#include "app/str_to_int.h"
+#include "convert/str_to_int.h"
 
 #include <limits>
 
