@@ -23,8 +23,9 @@
 #include "app/form1.h"
 #include "app/received_text.h"
 #include "app/traffic_log.h"
-#include "tests/common/traffic_lines.h"
+#include "tests/common/device_settings.h"
 #include "tests/common/modal_boxes.h"
+#include "tests/common/traffic_lines.h"
 #include "tests/serial/comm_probe.h"
 #include "tests/serial/output_speed.h"
 #include "tests/serial/process_counts.h"
@@ -93,13 +94,6 @@ void ExpectOneNotice(const std::vector<ShownBox>& boxes)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("提示"));
     EXPECT_EQ(boxes[0].text, QStringLiteral("未发现可用串口或被占用"));
-}
-
-termios DeviceSettings(const PtyPair& pair)
-{
-    termios t{};
-    EXPECT_EQ(tcgetattr(pair.Slave(), &t), 0);
-    return t;
 }
 
 TEST_F(SerialPanel, OpensAtTheChosenRateWithoutFlowControlAndTheNextClickCloses)
