@@ -11,11 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "app/form1.h"
 #include "app/received_text.h"
 #include "app/traffic_log.h"
+#include "tests/common/config_home.h"
 #include "tests/common/device_settings.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/common/traffic_lines.h"
@@ -35,31 +34,6 @@ namespace {
 
 const QString kOpenCaption = QStringLiteral("打开串口");
 const QString kCloseCaption = QStringLiteral("关闭串口");
-
-// XDG_CONFIG_HOME pointing at a folder of the test's own while it lives.
-class ConfigHome {
-public:
-    ConfigHome()
-    {
-        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"))
-            saved_ = xdg;
-        setenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit().constData(), 1);
-        std::filesystem::create_directories(Ports());
-    }
-    ~ConfigHome() { saved_ ? setenv("XDG_CONFIG_HOME", saved_->c_str(), 1) : unsetenv("XDG_CONFIG_HOME"); }
-
-    std::filesystem::path Ports() const { return folder_.path().toStdString() + "/tcpcom/ports"; }
-    // Points the port name at a device path, as a user does with ln -sf.
-    void Link(const std::string& name, const std::filesystem::path& target) const
-    {
-        std::filesystem::remove(Ports() / name);
-        std::filesystem::create_symlink(target, Ports() / name);
-    }
-
-private:
-    QTemporaryDir folder_;
-    std::optional<std::string> saved_;
-};
 
 class SerialPanel : public testing::Test {
 protected:
