@@ -1,11 +1,9 @@
 // The operator works as a TCP client against a device on this machine: the
 // device's GB2312 text and then its bytes in hex form land in the receive box,
 // and the send button sends the send box to the device.
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
+#include "tests/common/listener.h"
 #include "tests/e2e/e2e_fixture.h"
 
 namespace {
@@ -37,13 +35,12 @@ int Ink(const QImage& shot, const QRect& area)
 
 TEST_F(E2ENetworkIo, ShowsTextThenHexAndSendsTheSendBox)
 {
-    QTcpServer device;
-    ASSERT_TRUE(device.listen(QHostAddress::LocalHost, 0));
+    Listener device;
     TypeInto(kEdit1.x(), kEdit1.y(), QStringLiteral("127.0.0.1"));
-    TypeInto(kEdit2.x(), kEdit2.y(), QString::number(device.serverPort()));
+    TypeInto(kEdit2.x(), kEdit2.y(), QString::number(device.Port()));
     ClickAt(kButton4.x(), kButton4.y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return device.hasPendingConnections(); }, kWaitMs));
-    QTcpSocket* connection = device.nextPendingConnection();
+    ASSERT_TRUE(device.WaitForAccepted());
+    QTcpSocket* connection = device.accepted;
     EXPECT_TRUE(QTest::qWaitFor([&] { return Screenshot().pixelColor(kShape2) == QColor(0, 128, 0); }, kWaitMs));
 
     // The receive page; Memo3 is empty.
@@ -75,14 +72,8 @@ TEST_F(E2ENetworkIo, ShowsTextThenHexAndSendsTheSendBox)
     Xdotool({"type", "xyz"});
     ClickAt(kButton3.x(), kButton3.y());
     const QByteArray expected = "P0220 abc\r\nxyz";
-    QByteArray received;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            received += connection->readAll();
-            return received.size() >= expected.size();
-        },
-        kWaitMs));
-    EXPECT_EQ(received, expected);
+    EXPECT_EQ(device.Read(expected.size()), expected);
+    EXPECT_EQ(device.received, QByteArray()); // and nothing more
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 // Sending the send box and showing what arrives, against real peers on 127.0.0.1.
 #include <QHostAddress>
 #include <QNetworkDatagram>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -17,6 +15,7 @@
 #include "app/form1.h"
 #include "app/hex_form.h"
 #include "app/traffic_log.h"
+#include "tests/common/listener.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/common/traffic_lines.h"
 #include "tests/network/loopback_peer.h"
@@ -52,24 +51,14 @@ struct Window {
 
 // A TCP server on 127.0.0.1 with the window's client connected to it.
 struct ClientToPeer : Window {
-    QTcpServer listener;
-    QTcpSocket* peer = nullptr;
+    Listener listener;
 
     ClientToPeer() : Window(0)
     {
-        EXPECT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-        form.Edit2->setText(QString::number(listener.serverPort()));
+        form.Edit2->setText(QString::number(listener.Port()));
         form.Button4->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, kWaitMs));
-        peer = listener.nextPendingConnection();
+        EXPECT_TRUE(listener.WaitForAccepted());
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.Button4->text() == QStringLiteral("断开"); }, kWaitMs));
-    }
-    QByteArray PeerReads(qsizetype count)
-    {
-        QByteArray bytes;
-        static_cast<void>(QTest::qWaitFor(
-            [&] { bytes += peer->read(count - bytes.size()); return bytes.size() >= count; }, kWaitMs));
-        return bytes;
     }
 };
 
@@ -136,12 +125,12 @@ TEST(NetworkIo, ClientSendsTheSendBoxToItsServer)
     ClientToPeer w;
     for (const SendCase& c : SendCases()) {
         EXPECT_TRUE(w.Send(c.text).isEmpty()) << c.name;
-        EXPECT_EQ(w.PeerReads(c.bytes.size()), c.bytes) << c.name;
+        EXPECT_EQ(w.listener.Read(c.bytes.size()), c.bytes) << c.name;
     }
     // An empty send box sends nothing: the next byte the peer sees is the marker.
     EXPECT_TRUE(w.Send(QString()).isEmpty());
     w.Send(QStringLiteral("|"));
-    EXPECT_EQ(w.PeerReads(1), "|");
+    EXPECT_EQ(w.listener.Read(1), "|");
     EXPECT_EQ(w.form.Memo3->toPlainText(), QString()); // sending shows nothing
 }
 
@@ -149,7 +138,7 @@ TEST(NetworkIo, ClientWithTheHexBoxTickedSendsTheBytesTheTextSpells)
 {
     ClientToPeer w;
     ExpectHexSends(w, [&](const QByteArray& bytes, const char* name) {
-        EXPECT_EQ(w.PeerReads(bytes.size()), bytes) << name;
+        EXPECT_EQ(w.listener.Read(bytes.size()), bytes) << name;
     });
 }
 
@@ -220,15 +209,15 @@ TEST(NetworkIo, ClientReadShowsTextThenHexInMemo3)
     const auto shows = [&](const QString& text) {
         return QTest::qWaitFor([&] { return w.form.Memo3->toPlainText() == text; }, kWaitMs);
     };
-    w.peer->write("\xB3");
-    w.peer->flush();
+    w.listener.accepted->write("\xB3");
+    w.listener.accepted->flush();
     EXPECT_TRUE(shows(QString()));
-    w.peer->write("\xB5\xCE\xBB\r\n");
+    w.listener.accepted->write("\xB5\xCE\xBB\r\n");
     EXPECT_TRUE(shows(QStringLiteral("车位\n"))) << w.form.Memo3->toPlainText().toStdString();
-    w.peer->write(QByteArray("A\0B", 3));
+    w.listener.accepted->write(QByteArray("A\0B", 3));
     EXPECT_TRUE(shows(QStringLiteral("车位\nAB")));
     w.form.chk_TcpHex->setChecked(true);
-    w.peer->write(QByteArray("\x00\xFF\x0A", 3));
+    w.listener.accepted->write(QByteArray("\x00\xFF\x0A", 3));
     EXPECT_TRUE(shows(QStringLiteral("车位\nAB00 FF 0A ")));
 }
 
@@ -371,10 +360,10 @@ TEST(NetworkIo, EveryBatchOnEachChannelGoesToTheTrafficLog)
     {
         ClientToPeer w;
         w.form.SetTrafficLog(&log);
-        serverPeer = QStringLiteral("127.0.0.1:%1").arg(w.listener.serverPort());
+        serverPeer = QStringLiteral("127.0.0.1:%1").arg(w.listener.Port());
         w.Send(QStringLiteral("to the server"));
-        EXPECT_EQ(w.PeerReads(13), "to the server");
-        w.peer->write("from the server");
+        EXPECT_EQ(w.listener.Read(13), "to the server");
+        w.listener.accepted->write("from the server");
         EXPECT_TRUE(shows(w, QStringLiteral("from the server")));
     }
     {

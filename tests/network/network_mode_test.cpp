@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/form1.h"
+#include "tests/common/listener.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/network/loopback_peer.h"
 
@@ -110,23 +111,6 @@ private:
     }
 };
 
-// A listening peer for the TCP client.
-struct Listener {
-    QTcpServer server;
-    QTcpSocket* accepted = nullptr;
-    Listener()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] { accepted = server.nextPendingConnection(); });
-    }
-    QString Port() const { return QString::number(server.serverPort()); }
-    bool WaitForClosed()
-    {
-        return QTest::qWaitFor([&] { return accepted && accepted->state() == QAbstractSocket::UnconnectedState; },
-                               20000);
-    }
-};
-
 TEST(NetworkMode, ToggleInEveryModeAndCaption)
 {
     const QString before = QStringLiteral("before");
@@ -179,14 +163,14 @@ TEST(NetworkMode, ClientConnectsAndEndsEachWay)
     for (int end = 0; end < 3; ++end) {
         Window w;
         Listener peer;
-        w.form.Edit2->setText(peer.Port());
+        w.form.Edit2->setText(QString::number(peer.Port()));
         w.Click();
         ASSERT_TRUE(w.WaitForCaption(kDisconnect));
         EXPECT_EQ(w.Now(), (Look{kDisconnect, clGreen, QStringLiteral("已经连接到 127.0.0.1"), false}));
         if (end == 0) {
             w.Click();
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return peer.accepted != nullptr; }));
+            ASSERT_TRUE(peer.WaitForAccepted());
             if (end == 2) {
                 const linger reset{1, 0};
                 setsockopt(int(peer.accepted->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -229,7 +213,7 @@ TEST(NetworkMode, ClientConnectFailuresShowTheirTexts)
         // The operator can try again.
         Listener peer;
         w.form.Edit1->setText(QStringLiteral("127.0.0.1"));
-        w.form.Edit2->setText(peer.Port());
+        w.form.Edit2->setText(QString::number(peer.Port()));
         w.Click();
         EXPECT_TRUE(w.WaitForCaption(kDisconnect));
     }
@@ -404,7 +388,7 @@ TEST(NetworkMode, PickingAModeStopsTheTcpEndpointsOnly)
     {
         Window w;
         Listener peer;
-        w.form.Edit2->setText(peer.Port());
+        w.form.Edit2->setText(QString::number(peer.Port()));
         w.Click();
         ASSERT_TRUE(w.WaitForCaption(kDisconnect));
         w.Pick(Server);
@@ -450,7 +434,7 @@ TEST(NetworkMode, ConnectAttemptUnderWayOutlivesAModeChange)
 {
     Window w;
     Listener peer;
-    w.form.Edit2->setText(peer.Port());
+    w.form.Edit2->setText(QString::number(peer.Port()));
     w.Click();
     w.Pick(Server);
     EXPECT_EQ(w.form.Button4->text(), kStart);
@@ -466,7 +450,7 @@ TEST(NetworkMode, ClosingTheWindowShutsBothTcpEndpoints)
     RawPeer second(w.form.ServerSocket1->LocalPort());
     ASSERT_TRUE(w.WaitForCaption(kStop));
     Listener peer;
-    w.form.Edit2->setText(peer.Port());
+    w.form.Edit2->setText(QString::number(peer.Port()));
     w.form.Button4->setText(kConnect);
     w.Click();
     ASSERT_TRUE(w.WaitForCaption(kDisconnect));
