@@ -4,22 +4,12 @@
 #include <QTest>
 
 #include "tests/common/listener.h"
+#include "tests/common/window_places.h"
 #include "tests/e2e/e2e_fixture.h"
 
 namespace {
 
 constexpr int kWaitMs = 20000;
-
-// Places in the window's client area.
-constexpr QPoint kEdit1{120, 29};
-constexpr QPoint kEdit2{196, 29};
-constexpr QPoint kButton4{384, 29};
-constexpr QPoint kShape2{61, 29};
-constexpr QPoint kReceivePage{100, 62}; // the tab "接收区"
-constexpr QPoint kSendPage{155, 62};    // the tab "发送区"
-constexpr QRect kMemo3{40, 95, 270, 190}; // the part of Memo3 that can be seen
-constexpr QPoint kMemo4{150, 130};
-constexpr QPoint kButton3{272, 207};
 
 using E2ENetworkIo = E2EFixture;
 

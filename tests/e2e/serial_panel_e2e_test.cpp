@@ -5,12 +5,11 @@
 #include <QTest>
 
 #include "tests/common/config_home.h"
+#include "tests/common/window_places.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/serial/pty_pair.h"
 
 namespace {
-
-constexpr QPoint kEdit2{196, 29};
 
 class E2ESerialPanel : public E2EFixture {
 protected:
