@@ -6,19 +6,23 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 constexpr int kWaitMs = 20000;
 
+// What xcb hands over to be freed with free().
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    free(reply);
-    return atom;
+    const Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr), &std::free);
+    return reply ? reply->atom : XCB_ATOM_NONE;
 }
 
 } // namespace
@@ -120,7 +124,9 @@ QImage E2EFixture::Screenshot()
 void E2EFixture::SendCloseRequest()
 {
     // There is no window manager here: send the close request it would send.
-    xcb_connection_t* connection = xcb_connect(display_.toLatin1().constData(), nullptr);
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> owner(
+        xcb_connect(display_.toLatin1().constData(), nullptr), &xcb_disconnect);
+    xcb_connection_t* connection = owner.get();
     ASSERT_EQ(xcb_connection_has_error(connection), 0);
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -129,18 +135,19 @@ void E2EFixture::SendCloseRequest()
     message.type = Atom(connection, "WM_PROTOCOLS");
     message.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
-    xcb_disconnect(connection);
+    // Checked: the answer comes once the server has passed the message on. A
+    // request only flushed is lost now and then when the connection closes
+    // right after it.
+    const Reply<xcb_generic_error_t> error(
+        xcb_request_check(connection, xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                                                             reinterpret_cast<const char*>(&message))),
+        &std::free);
+    EXPECT_FALSE(error) << "X error " << int(error->error_code);
 }
 
 bool E2EFixture::CloseWindowAndWaitForExit()
 {
-    // Without a window manager the first close request after start-up is now
-    // and then never delivered to the program; like a person, try again.
-    for (int attempt = 0; attempt < 10 && program_.state() != QProcess::NotRunning; ++attempt) {
-        SendCloseRequest();
-        program_.waitForFinished(2000);
-    }
+    SendCloseRequest();
+    program_.waitForFinished(kWaitMs);
     return program_.state() == QProcess::NotRunning;
 }

@@ -26,8 +26,9 @@ protected:
     QSize WindowSize();
     // The window as it is on screen now.
     QImage Screenshot();
-    // Closes the window as a window manager's close button does, and waits
-    // until the program has ended; false if it still runs.
+    // Closes the window as a window manager's close button does, once, and
+    // waits until the program has ended; false if it still runs (TearDown
+    // then kills it).
     bool CloseWindowAndWaitForExit();
 
     QProcess program_;
