@@ -11,17 +11,25 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-using E2ENetworkIo = E2EFixture;
+class E2ENetworkIo : public E2EFixture {
+protected:
+    // The receive box's text as the operator copies it out: a click into the
+    // box, select all and copy; the focus stays in the box.
+    QString CopyMemo3()
+    {
+        ClickAt(kMemo3.x(), kMemo3.y());
+        Keys({"ctrl+a", "ctrl+c"});
+        return ClipboardText();
+    }
 
-// Dark pixels in a part of the screenshot: how much text is drawn there.
-int Ink(const QImage& shot, const QRect& area)
-{
-    int ink = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ink += qGray(shot.pixel(x, y)) < 128;
-    return ink;
-}
+    // Waits until the receive box holds `text`; on failure says what it held.
+    void ExpectMemo3(const QString& text)
+    {
+        QString copied;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (copied = CopyMemo3()) == text; }, kWaitMs))
+            << copied.toStdString();
+    }
+};
 
 TEST_F(E2ENetworkIo, ShowsTextThenHexAndSendsTheSendBox)
 {
@@ -32,11 +40,7 @@ TEST_F(E2ENetworkIo, ShowsTextThenHexAndSendsTheSendBox)
     ASSERT_TRUE(device.WaitForAccepted());
     QTcpSocket* connection = device.accepted;
     EXPECT_TRUE(QTest::qWaitFor([&] { return Screenshot().pixelColor(kShape2) == QColor(0, 128, 0); }, kWaitMs));
-
-    // The receive page; Memo3 is empty.
     ClickAt(kReceivePage.x(), kReceivePage.y());
-    ClickAt(kMemo3.center().x(), kMemo3.center().y());
-    const int empty = Ink(Screenshot(), kMemo3);
 
     // GB2312 text, a character split between two writes.
     connection->write("\xB3\xB5\xCE\xBB 1234 \xBF\xD5");
@@ -44,14 +48,14 @@ TEST_F(E2ENetworkIo, ShowsTextThenHexAndSendsTheSendBox)
     QTest::qWait(100);
     connection->write("\xCE\xBB 0567\r\n");
     connection->flush();
-    int text = empty;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (text = Ink(Screenshot(), kMemo3)) > empty; }, kWaitMs));
+    const QString text = QStringLiteral("车位 1234 空位 0567\n");
+    ExpectMemo3(text);
 
     // Tab from Memo3 reaches Button6, then chk_TcpHex, which Space ticks.
     Keys({"Tab", "Tab", "space"});
     connection->write(QByteArray("\x00\xFF\x0D\x0A\x41", 5));
     connection->flush();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Ink(Screenshot(), kMemo3) > text; }, kWaitMs));
+    ExpectMemo3(text + QStringLiteral("00 FF 0D 0A 41 "));
 
     // The send page: replace the send box's text and press the send button.
     ClickAt(kSendPage.x(), kSendPage.y());
