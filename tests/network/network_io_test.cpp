@@ -49,17 +49,22 @@ struct Window {
     }
 };
 
-// A TCP server on 127.0.0.1 with the window's client connected to it.
-struct ClientToPeer : Window {
+// A TCP server on 127.0.0.1 at the window client's address and port.
+struct ClientAndPeer : Window {
     Listener listener;
 
-    ClientToPeer() : Window(0)
+    ClientAndPeer() : Window(0) { form.Edit2->setText(QString::number(listener.Port())); }
+    void Connect()
     {
-        form.Edit2->setText(QString::number(listener.Port()));
         form.Button4->click();
         EXPECT_TRUE(listener.WaitForAccepted());
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.Button4->text() == QStringLiteral("断开"); }, kWaitMs));
     }
+};
+
+// The same with the window's client connected.
+struct ClientToPeer : ClientAndPeer {
+    ClientToPeer() { Connect(); }
 };
 
 QString LongText(qsizetype bytes)
@@ -144,24 +149,34 @@ TEST(NetworkIo, ClientWithTheHexBoxTickedSendsTheBytesTheTextSpells)
 
 TEST(NetworkIo, ClientNotConnectedSendsNothingAndShowsNothing)
 {
-    Window w(0);
+    ClientAndPeer w;
     EXPECT_TRUE(w.Send(QStringLiteral("A")).isEmpty());
     EXPECT_EQ(w.form.StatusBar1->PanelText(0), QString());
     EXPECT_EQ(w.form.Memo3->toPlainText(), QString());
+    // Connected afterwards: the first byte the server gets is the marker.
+    w.Connect();
+    w.Send(QStringLiteral("|"));
+    EXPECT_EQ(w.listener.Read(1), "|");
 }
 
-// The window's server on a port of the system's choice with three clients.
+// The window's server on a port of the system's choice with `count` clients.
 struct ServerWithClients : Window {
     std::vector<std::unique_ptr<RawPeer>> clients;
 
-    ServerWithClients() : Window(1)
+    explicit ServerWithClients(int count = 3) : Window(1)
     {
         form.Edit2->setText(QStringLiteral("0"));
         form.Button4->click();
-        for (int i = 0; i < 3; ++i) {
-            clients.push_back(std::make_unique<RawPeer>(form.ServerSocket1->LocalPort()));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return form.ServerSocket1->ConnectionCount() == i + 1; }, kWaitMs));
-        }
+        for (int i = 0; i < count; ++i)
+            Join();
+    }
+    // One more client, taken by the server.
+    RawPeer& Join()
+    {
+        clients.push_back(std::make_unique<RawPeer>(form.ServerSocket1->LocalPort()));
+        const auto count = qsizetype(clients.size());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ServerSocket1->ConnectionCount() == count; }, kWaitMs));
+        return *clients.back();
     }
 };
 
@@ -196,11 +211,13 @@ TEST(NetworkIo, ServerGoesOnPastAClientThatFailed)
 
 TEST(NetworkIo, ServerWithoutClientsSendsNothing)
 {
-    Window w(1);
-    w.form.Edit2->setText(QStringLiteral("0"));
-    w.form.Button4->click();
+    ServerWithClients w(0);
     EXPECT_TRUE(w.Send(QStringLiteral("A")).isEmpty());
     EXPECT_EQ(w.form.ServerSocket1->ConnectionCount(), 0);
+    // A client that comes afterwards gets the marker first.
+    RawPeer& client = w.Join();
+    w.Send(QStringLiteral("|"));
+    EXPECT_EQ(client.Read(1), "|");
 }
 
 TEST(NetworkIo, ClientReadShowsTextThenHexInMemo3)
@@ -237,17 +254,21 @@ TEST(NetworkIo, ServerClientsSendingAtOnceAllLandInMemo3)
         EXPECT_EQ(shown.count(letter), kEach) << char(letter.unicode());
 }
 
-// The window's UDP endpoint started on 127.0.0.1, sending to a receiver there.
-struct UdpToReceiver : Window {
+// The window in UDP mode with a receiver on 127.0.0.1 at Edit3 and Edit4.
+struct UdpAndReceiver : Window {
     QUdpSocket receiver;
 
-    UdpToReceiver() : Window(2)
+    UdpAndReceiver() : Window(2)
     {
         EXPECT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+        form.Edit4->setText(QString::number(receiver.localPort()));
+    }
+    // Starts the window's endpoint on a port of the system's choice.
+    void Start()
+    {
         form.Edit2->setText(QStringLiteral("0"));
         form.Button4->click();
         EXPECT_EQ(form.Button4->text(), QStringLiteral("断开"));
-        form.Edit4->setText(QString::number(receiver.localPort()));
     }
     // The next datagram, or nothing after the time limit.
     std::optional<QByteArray> Received()
@@ -256,6 +277,11 @@ struct UdpToReceiver : Window {
             return std::nullopt;
         return receiver.receiveDatagram().data();
     }
+};
+
+// The same with the window's endpoint started.
+struct UdpToReceiver : UdpAndReceiver {
+    UdpToReceiver() { Start(); }
 };
 
 TEST(NetworkIo, UdpSendsOneDatagramToEdit3AndEdit4)
@@ -340,10 +366,17 @@ TEST(NetworkIo, UdpErrorsShowInTheErrorBoxAndSendNothing)
 
 TEST(NetworkIo, UdpNeverStartedSendsNothing)
 {
-    Window w(2);
+    UdpAndReceiver w;
+    const QString port = w.form.Edit4->text();
     w.form.Edit4->setText(QStringLiteral("abc")); // not even read
     EXPECT_TRUE(w.Send(QStringLiteral("A")).isEmpty());
+    w.form.Edit4->setText(port);
+    EXPECT_TRUE(w.Send(QStringLiteral("B")).isEmpty());
     EXPECT_FALSE(w.form.IdUDPServer1->Active());
+    // Started afterwards: the first datagram the receiver gets is the marker.
+    w.Start();
+    w.Send(QStringLiteral("|"));
+    EXPECT_EQ(w.Received(), "|");
 }
 
 // One line per batch on each network channel, with the peer's address and port.
