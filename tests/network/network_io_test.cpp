@@ -339,8 +339,7 @@ TEST(NetworkIo, UdpErrorsShowInTheErrorBoxAndSendNothing)
     } cases[] = {
         {"port not a number", QStringLiteral("127.0.0.1"), QStringLiteral("abc"), QStringLiteral("x"),
          QStringLiteral("'abc' is not a valid integer value")},
-        {"unknown host", QStringLiteral("no such host"), QString(), QStringLiteral("x"),
-         QStringLiteral("Host not found.")},
+        // Of the endpoint's own errors (udp_server_test.cpp), one: the window's error box shows it.
         {"datagram too large", QStringLiteral("127.0.0.1"), QString(), LongText(65508),
          QStringLiteral("Package Size Too Big.")},
         {"bad hex token, read before the bad port", QStringLiteral("127.0.0.1"), QStringLiteral("abc"),

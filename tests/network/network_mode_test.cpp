@@ -353,33 +353,21 @@ TEST(NetworkMode, ServerPortInUseShowsTheSystemReason)
     EXPECT_FALSE(w.form.ServerSocket1->Active());
 }
 
-TEST(NetworkMode, UdpBindFailuresShowTheirReasons)
+// The bind failures and their texts are the endpoint's (udp_server_test.cpp);
+// the window shows the text in the error box and stays as it was.
+TEST(NetworkMode, UdpPortInUseShowsTheReason)
 {
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, 0));
-    const struct {
-        QString address;
-        QString port;
-        QString box;
-    } cases[] = {
-        {QStringLiteral("127.0.0.1"), QString::number(holder.localPort()),
-         QStringLiteral("Could not bind socket. Address and port are already in use.")},
-        {QStringLiteral("abc"), QStringLiteral("0"), QStringLiteral("'abc' is not a valid integer value")},
-        {QStringLiteral("192.0.2.1"), QStringLiteral("0"),
-         QStringLiteral("Socket Error # %1\r\n%2").arg(EADDRNOTAVAIL).arg(QString::fromLocal8Bit(std::strerror(EADDRNOTAVAIL)))},
-    };
-    for (const auto& c : cases) {
-        Window w;
-        w.Pick(Udp);
-        const Look before = w.Now();
-        w.form.Edit1->setText(c.address);
-        w.form.Edit2->setText(c.port);
-        EXPECT_EQ(w.Click(), QStringList{c.box});
-        EXPECT_EQ(w.Now(), before);
-        EXPECT_TRUE(w.form.Edit3->isHidden());
-        EXPECT_EQ(w.form.IdUDPServer1->Bindings().size(), 1u);
-        EXPECT_FALSE(w.form.IdUDPServer1->Active());
-    }
+    Window w;
+    w.Pick(Udp);
+    const Look before = w.Now();
+    w.form.Edit2->setText(QString::number(holder.localPort()));
+    EXPECT_EQ(w.Click(), QStringList{QStringLiteral("Could not bind socket. Address and port are already in use.")});
+    EXPECT_EQ(w.Now(), before);
+    EXPECT_TRUE(w.form.Edit3->isHidden());
+    EXPECT_EQ(w.form.IdUDPServer1->Bindings().size(), 1u);
+    EXPECT_FALSE(w.form.IdUDPServer1->Active());
 }
 
 TEST(NetworkMode, PickingAModeStopsTheTcpEndpointsOnly)

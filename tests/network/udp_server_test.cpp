@@ -93,7 +93,8 @@ TEST_F(NetworkUdp, LargestDatagramGoesOutWhole)
 }
 
 // A datagram too large raises at once; a name not found shows as the
-// endpoint's error once its lookup ends. Neither sends anything.
+// endpoint's error once its lookup ends. Neither sends anything: the next
+// datagram the receiver gets is the marker sent after them.
 TEST_F(NetworkUdp, SendErrorsRaiseOrShowWithTheirTexts)
 {
     EXPECT_EQ(Raised([&] { udp.SendDatagram(QStringLiteral("127.0.0.1"), receiver.localPort(), QByteArray(65508, 'x')); }),
@@ -105,8 +106,8 @@ TEST_F(NetworkUdp, SendErrorsRaiseOrShowWithTheirTexts)
     });
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, QStringLiteral("Socket Error # 1\r\nHost not found."));
-    QTest::qWait(50);
-    EXPECT_FALSE(receiver.hasPendingDatagrams());
+    udp.SendDatagram(QStringLiteral("127.0.0.1"), receiver.localPort(), "|");
+    EXPECT_EQ(Receive().data(), QByteArray("|"));
 }
 
 TEST_F(NetworkUdp, BindFailuresRaiseKeepTheBindingsAndStayInactive)
