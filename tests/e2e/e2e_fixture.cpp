@@ -4,21 +4,49 @@
 #include <QTest>
 #include <QThread>
 
+#include <poll.h>
 #include <xcb/xcb.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 constexpr int kWaitMs = 20000;
 
+// What xcb hands over to be freed with free().
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
-    free(reply);
-    return atom;
+    const Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr), &std::free);
+    return reply ? reply->atom : XCB_ATOM_NONE;
+}
+
+using Connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
+
+Connection Connect(const QString& display)
+{
+    return Connection(xcb_connect(display.toLatin1().constData(), nullptr), &xcb_disconnect);
+}
+
+// Waits for the next event of the given type; nullptr when none came in time.
+Reply<xcb_generic_event_t> NextEvent(xcb_connection_t* connection, uint8_t type)
+{
+    const QDeadlineTimer deadline(kWaitMs);
+    pollfd readable{xcb_get_file_descriptor(connection), POLLIN, 0};
+    while (!deadline.hasExpired()) {
+        Reply<xcb_generic_event_t> event(xcb_poll_for_event(connection), &std::free);
+        if (event && (event->response_type & 0x7f) == type)
+            return event;
+        if (!event)
+            ::poll(&readable, 1, int(deadline.remainingTime()));
+    }
+    return {nullptr, &std::free};
 }
 
 } // namespace
@@ -120,7 +148,8 @@ QImage E2EFixture::Screenshot()
 void E2EFixture::SendCloseRequest()
 {
     // There is no window manager here: send the close request it would send.
-    xcb_connection_t* connection = xcb_connect(display_.toLatin1().constData(), nullptr);
+    const Connection owner = Connect(display_);
+    xcb_connection_t* connection = owner.get();
     ASSERT_EQ(xcb_connection_has_error(connection), 0);
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -129,18 +158,55 @@ void E2EFixture::SendCloseRequest()
     message.type = Atom(connection, "WM_PROTOCOLS");
     message.data.data32[0] = Atom(connection, "WM_DELETE_WINDOW");
     message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
-    xcb_flush(connection);
-    xcb_disconnect(connection);
+    // Checked: the answer comes once the server has passed the message on. A
+    // request only flushed is lost now and then when the connection closes
+    // right after it.
+    const Reply<xcb_generic_error_t> error(
+        xcb_request_check(connection, xcb_send_event_checked(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                                                             reinterpret_cast<const char*>(&message))),
+        &std::free);
+    EXPECT_FALSE(error) << "X error " << int(error->error_code);
 }
 
 bool E2EFixture::CloseWindowAndWaitForExit()
 {
-    // Without a window manager the first close request after start-up is now
-    // and then never delivered to the program; like a person, try again.
-    for (int attempt = 0; attempt < 10 && program_.state() != QProcess::NotRunning; ++attempt) {
-        SendCloseRequest();
-        program_.waitForFinished(2000);
-    }
+    SendCloseRequest();
+    program_.waitForFinished(kWaitMs);
     return program_.state() == QProcess::NotRunning;
+}
+
+QString E2EFixture::ClipboardText()
+{
+    // Asks the clipboard's owner for its text as UTF-8, as a program pasting does.
+    const Connection owner = Connect(display_);
+    xcb_connection_t* connection = owner.get();
+    if (xcb_connection_has_error(connection)) {
+        ADD_FAILURE() << "no connection to " << display_.toStdString();
+        return {};
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t requestor = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t utf8 = Atom(connection, "UTF8_STRING");
+    const xcb_atom_t property = Atom(connection, "TCPCOM_TEST_PASTE");
+    xcb_convert_selection(connection, requestor, Atom(connection, "CLIPBOARD"), utf8, property, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    // The owner (or the server, when there is none) answers with the
+    // property it wrote the text to, none when it has no text.
+    const Reply<xcb_generic_event_t> event = NextEvent(connection, XCB_SELECTION_NOTIFY);
+    if (!event) {
+        ADD_FAILURE() << "the clipboard gave no answer";
+        return {};
+    }
+    if (reinterpret_cast<const xcb_selection_notify_event_t*>(event.get())->property == XCB_NONE)
+        return {};
+    const Reply<xcb_get_property_reply_t> text(
+        xcb_get_property_reply(connection, xcb_get_property(connection, 1, requestor, property, utf8, 0, UINT32_MAX / 4),
+                               nullptr),
+        &std::free);
+    if (!text)
+        return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(text.get())),
+                             xcb_get_property_value_length(text.get()));
 }

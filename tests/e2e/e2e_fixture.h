@@ -26,8 +26,11 @@ protected:
     QSize WindowSize();
     // The window as it is on screen now.
     QImage Screenshot();
-    // Closes the window as a window manager's close button does, and waits
-    // until the program has ended; false if it still runs.
+    // The text the X clipboard holds now, empty when it holds none.
+    QString ClipboardText();
+    // Closes the window as a window manager's close button does, once, and
+    // waits until the program has ended; false if it still runs (TearDown
+    // then kills it).
     bool CloseWindowAndWaitForExit();
 
     QProcess program_;

@@ -1,55 +1,46 @@
 // The operator works as a TCP client against a device on this machine: the
 // device's GB2312 text and then its bytes in hex form land in the receive box,
 // and the send button sends the send box to the device.
-#include <QHostAddress>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
+#include "tests/common/listener.h"
+#include "tests/common/window_places.h"
 #include "tests/e2e/e2e_fixture.h"
 
 namespace {
 
 constexpr int kWaitMs = 20000;
 
-// Places in the window's client area.
-constexpr QPoint kEdit1{120, 29};
-constexpr QPoint kEdit2{196, 29};
-constexpr QPoint kButton4{384, 29};
-constexpr QPoint kShape2{61, 29};
-constexpr QPoint kReceivePage{100, 62}; // the tab "接收区"
-constexpr QPoint kSendPage{155, 62};    // the tab "发送区"
-constexpr QRect kMemo3{40, 95, 270, 190}; // the part of Memo3 that can be seen
-constexpr QPoint kMemo4{150, 130};
-constexpr QPoint kButton3{272, 207};
+class E2ENetworkIo : public E2EFixture {
+protected:
+    // The receive box's text as the operator copies it out: a click into the
+    // box, select all and copy; the focus stays in the box.
+    QString CopyMemo3()
+    {
+        ClickAt(kMemo3.x(), kMemo3.y());
+        Keys({"ctrl+a", "ctrl+c"});
+        return ClipboardText();
+    }
 
-using E2ENetworkIo = E2EFixture;
-
-// Dark pixels in a part of the screenshot: how much text is drawn there.
-int Ink(const QImage& shot, const QRect& area)
-{
-    int ink = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ink += qGray(shot.pixel(x, y)) < 128;
-    return ink;
-}
+    // Waits until the receive box holds `text`; on failure says what it held.
+    void ExpectMemo3(const QString& text)
+    {
+        QString copied;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (copied = CopyMemo3()) == text; }, kWaitMs))
+            << copied.toStdString();
+    }
+};
 
 TEST_F(E2ENetworkIo, ShowsTextThenHexAndSendsTheSendBox)
 {
-    QTcpServer device;
-    ASSERT_TRUE(device.listen(QHostAddress::LocalHost, 0));
+    Listener device;
     TypeInto(kEdit1.x(), kEdit1.y(), QStringLiteral("127.0.0.1"));
-    TypeInto(kEdit2.x(), kEdit2.y(), QString::number(device.serverPort()));
+    TypeInto(kEdit2.x(), kEdit2.y(), QString::number(device.Port()));
     ClickAt(kButton4.x(), kButton4.y());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return device.hasPendingConnections(); }, kWaitMs));
-    QTcpSocket* connection = device.nextPendingConnection();
+    ASSERT_TRUE(device.WaitForAccepted());
+    QTcpSocket* connection = device.accepted;
     EXPECT_TRUE(QTest::qWaitFor([&] { return Screenshot().pixelColor(kShape2) == QColor(0, 128, 0); }, kWaitMs));
-
-    // The receive page; Memo3 is empty.
     ClickAt(kReceivePage.x(), kReceivePage.y());
-    ClickAt(kMemo3.center().x(), kMemo3.center().y());
-    const int empty = Ink(Screenshot(), kMemo3);
 
     // GB2312 text, a character split between two writes.
     connection->write("\xB3\xB5\xCE\xBB 1234 \xBF\xD5");
@@ -57,14 +48,14 @@ TEST_F(E2ENetworkIo, ShowsTextThenHexAndSendsTheSendBox)
     QTest::qWait(100);
     connection->write("\xCE\xBB 0567\r\n");
     connection->flush();
-    int text = empty;
-    EXPECT_TRUE(QTest::qWaitFor([&] { return (text = Ink(Screenshot(), kMemo3)) > empty; }, kWaitMs));
+    const QString text = QStringLiteral("车位 1234 空位 0567\n");
+    ExpectMemo3(text);
 
     // Tab from Memo3 reaches Button6, then chk_TcpHex, which Space ticks.
     Keys({"Tab", "Tab", "space"});
     connection->write(QByteArray("\x00\xFF\x0D\x0A\x41", 5));
     connection->flush();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return Ink(Screenshot(), kMemo3) > text; }, kWaitMs));
+    ExpectMemo3(text + QStringLiteral("00 FF 0D 0A 41 "));
 
     // The send page: replace the send box's text and press the send button.
     ClickAt(kSendPage.x(), kSendPage.y());
@@ -75,14 +66,8 @@ TEST_F(E2ENetworkIo, ShowsTextThenHexAndSendsTheSendBox)
     Xdotool({"type", "xyz"});
     ClickAt(kButton3.x(), kButton3.y());
     const QByteArray expected = "P0220 abc\r\nxyz";
-    QByteArray received;
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
-            received += connection->readAll();
-            return received.size() >= expected.size();
-        },
-        kWaitMs));
-    EXPECT_EQ(received, expected);
+    EXPECT_EQ(device.Read(expected.size()), expected);
+    EXPECT_EQ(device.received, QByteArray()); // and nothing more
 }
 
 } // namespace

@@ -2,43 +2,25 @@
 // Tab from the mode list into the panel, pick the port, open it, type into the
 // send box and send it. COM1 is a pseudo-terminal, linked in the user's ports
 // folder; the test plays the device on its far end.
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <string>
-
+#include "tests/common/config_home.h"
+#include "tests/common/window_places.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/serial/pty_pair.h"
 
 namespace {
 
-constexpr QPoint kEdit2{196, 29};
-
 class E2ESerialPanel : public E2EFixture {
 protected:
     // The program starts with XDG_CONFIG_HOME at a folder whose ports link
     // COM1 to the pseudo-terminal.
-    void SetUp() override
-    {
-        ASSERT_TRUE(config_.isValid());
-        const std::filesystem::path ports = config_.path().toStdString() + "/tcpcom/ports";
-        std::filesystem::create_directories(ports);
-        std::filesystem::create_symlink(device_.Name(), ports / "COM1");
-
-        const char* xdg = std::getenv("XDG_CONFIG_HOME");
-        const std::optional<std::string> saved = xdg ? std::optional<std::string>(xdg) : std::nullopt;
-        setenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit().constData(), 1);
-        E2EFixture::SetUp();
-        saved ? setenv("XDG_CONFIG_HOME", saved->c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
-    }
+    E2ESerialPanel() { config_.Link("COM1", device_.Name()); }
 
     PtyPair device_;
 
 private:
-    QTemporaryDir config_;
+    ConfigHome config_;
 };
 
 TEST_F(E2ESerialPanel, OpensComOneAndSendsTheSendBoxAllByKeyboard)

@@ -6,16 +6,11 @@
 
 #include <memory>
 
+#include "tests/common/window_places.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/network/loopback_peer.h"
 
 namespace {
-
-// Places in the window's client area.
-constexpr QPoint kEdit1{120, 29};
-constexpr QPoint kEdit2{196, 29};
-constexpr QPoint kButton4{384, 29};
-constexpr QPoint kShape2{61, 29};
 
 using E2EServer = E2EFixture;
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "tests/common/window_places.h"
 #include "tests/e2e/e2e_fixture.h"
 #include "tests/network/loopback_peer.h"
 #include "tests/parking/loopback_display.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr QPoint kShape2{61, 29}; // the connection indicator
 constexpr int kWaitMs = 20000;
 constexpr int kCycleWaitMs = 12000; // a cycle is 11 s: the countdown and the count
 

@@ -1,38 +1,16 @@
 // The TCP client against real peers on 127.0.0.1.
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "network/client_socket.h"
+#include "tests/common/listener.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/network/event_log.h"
 #include "tests/network/loopback_peer.h"
 
 namespace {
-
-// A listening peer whose accepted side the test reads and writes.
-struct Listener {
-    QTcpServer server;
-    QTcpSocket* accepted = nullptr;
-    QByteArray received;
-
-    Listener()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            accepted = server.nextPendingConnection();
-            QObject::connect(accepted, &QTcpSocket::readyRead, [this] { received += accepted->readAll(); });
-        });
-    }
-    bool WaitForClosed()
-    {
-        return QTest::qWaitFor([&] { return accepted && accepted->state() == QAbstractSocket::UnconnectedState; },
-                               20000);
-    }
-};
 
 struct NetworkClient : testing::Test {
     TClientSocket client;
@@ -51,7 +29,7 @@ struct NetworkClient : testing::Test {
 TEST_F(NetworkClient, ConnectsFromTheEventLoopAndIsActiveFromOnConnectOn)
 {
     Listener peer;
-    Start(QStringLiteral("127.0.0.1"), peer.server.serverPort());
+    Start(QStringLiteral("127.0.0.1"), peer.Port());
     EXPECT_FALSE(client.Active());
     EXPECT_TRUE(log.lines.isEmpty());
     ASSERT_TRUE(log.WaitFor(1));
@@ -62,9 +40,9 @@ TEST_F(NetworkClient, ConnectsFromTheEventLoopAndIsActiveFromOnConnectOn)
 TEST_F(NetworkClient, ReadsAndSendsBytesUnchanged)
 {
     Listener peer;
-    Start(QStringLiteral("127.0.0.1"), peer.server.serverPort());
+    Start(QStringLiteral("127.0.0.1"), peer.Port());
     ASSERT_TRUE(log.WaitFor(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.accepted != nullptr; }));
+    ASSERT_TRUE(peer.WaitForAccepted());
     const QByteArray bytes("a\0b\xff\r\n", 6);
     peer.accepted->write(bytes);
     EXPECT_TRUE(QTest::qWaitFor([&] { return log.received == bytes; }));
@@ -75,9 +53,9 @@ TEST_F(NetworkClient, ReadsAndSendsBytesUnchanged)
 TEST_F(NetworkClient, PeerClosingGivesDisconnectWithItsAddress)
 {
     Listener peer;
-    Start(QStringLiteral("127.0.0.1"), peer.server.serverPort());
+    Start(QStringLiteral("127.0.0.1"), peer.Port());
     ASSERT_TRUE(log.WaitFor(1));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.accepted != nullptr; }));
+    ASSERT_TRUE(peer.WaitForAccepted());
     peer.accepted->close();
     ASSERT_TRUE(log.WaitFor(2));
     EXPECT_EQ(log.lines, (QStringList{"connect 127.0.0.1 active", "disconnect 127.0.0.1"}));
@@ -89,7 +67,7 @@ TEST_F(NetworkClient, PeerClosingGivesDisconnectWithItsAddress)
 TEST_F(NetworkClient, DeactivatingRaisesDisconnectThenClosesAfterEveryQueuedByte)
 {
     Listener peer;
-    Start(QStringLiteral("127.0.0.1"), peer.server.serverPort());
+    Start(QStringLiteral("127.0.0.1"), peer.Port());
     ASSERT_TRUE(log.WaitFor(1));
     const QByteArray bulk(8 << 20, 'x');
     client.Socket()->SendString(bulk);
@@ -104,7 +82,7 @@ TEST_F(NetworkClient, DeactivatingRaisesDisconnectThenClosesAfterEveryQueuedByte
 TEST_F(NetworkClient, CanConnectAgainAfterADisconnect)
 {
     Listener peer;
-    Start(QStringLiteral("127.0.0.1"), peer.server.serverPort());
+    Start(QStringLiteral("127.0.0.1"), peer.Port());
     ASSERT_TRUE(log.WaitFor(1));
     client.SetActive(false);
     client.SetActive(true);
@@ -115,7 +93,7 @@ TEST_F(NetworkClient, CanConnectAgainAfterADisconnect)
 TEST_F(NetworkClient, DeactivatingLeavesAnAttemptUnderWayAlone)
 {
     Listener peer;
-    Start(QStringLiteral("127.0.0.1"), peer.server.serverPort());
+    Start(QStringLiteral("127.0.0.1"), peer.Port());
     client.SetActive(false);
     ASSERT_TRUE(log.WaitFor(1));
     EXPECT_EQ(log.lines, QStringList{"connect 127.0.0.1 active"});

@@ -1,8 +1,6 @@
 // Sending the send box and showing what arrives, against real peers on 127.0.0.1.
 #include <QHostAddress>
 #include <QNetworkDatagram>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -19,6 +17,7 @@
 #include "app/traffic_log.h"
 #include "network/server_socket.h"
 #include "network/udp_server.h"
+#include "tests/common/listener.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/common/traffic_lines.h"
 #include "tests/network/loopback_peer.h"
@@ -52,27 +51,22 @@ struct Window {
     }
 };
 
-// A TCP server on 127.0.0.1 with the window's client connected to it.
-struct ClientToPeer : Window {
-    QTcpServer listener;
-    QTcpSocket* peer = nullptr;
+// A TCP server on 127.0.0.1 at the window client's address and port.
+struct ClientAndPeer : Window {
+    Listener listener;
 
-    ClientToPeer() : Window(0)
+    ClientAndPeer() : Window(0) { form.Edit2->setText(QString::number(listener.Port())); }
+    void Connect()
     {
-        EXPECT_TRUE(listener.listen(QHostAddress::LocalHost, 0));
-        form.Edit2->setText(QString::number(listener.serverPort()));
         form.Button4->click();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, kWaitMs));
-        peer = listener.nextPendingConnection();
+        EXPECT_TRUE(listener.WaitForAccepted());
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.Button4->text() == QStringLiteral("断开"); }, kWaitMs));
     }
-    QByteArray PeerReads(qsizetype count)
-    {
-        QByteArray bytes;
-        static_cast<void>(QTest::qWaitFor(
-            [&] { bytes += peer->read(count - bytes.size()); return bytes.size() >= count; }, kWaitMs));
-        return bytes;
-    }
+};
+
+// The same with the window's client connected.
+struct ClientToPeer : ClientAndPeer {
+    ClientToPeer() { Connect(); }
 };
 
 QString LongText(qsizetype bytes)
@@ -138,12 +132,12 @@ TEST(NetworkIo, ClientSendsTheSendBoxToItsServer)
     ClientToPeer w;
     for (const SendCase& c : SendCases()) {
         EXPECT_TRUE(w.Send(c.text).isEmpty()) << c.name;
-        EXPECT_EQ(w.PeerReads(c.bytes.size()), c.bytes) << c.name;
+        EXPECT_EQ(w.listener.Read(c.bytes.size()), c.bytes) << c.name;
     }
     // An empty send box sends nothing: the next byte the peer sees is the marker.
     EXPECT_TRUE(w.Send(QString()).isEmpty());
     w.Send(QStringLiteral("|"));
-    EXPECT_EQ(w.PeerReads(1), "|");
+    EXPECT_EQ(w.listener.Read(1), "|");
     EXPECT_EQ(w.form.Memo3->toPlainText(), QString()); // sending shows nothing
 }
 
@@ -151,30 +145,40 @@ TEST(NetworkIo, ClientWithTheHexBoxTickedSendsTheBytesTheTextSpells)
 {
     ClientToPeer w;
     ExpectHexSends(w, [&](const QByteArray& bytes, const char* name) {
-        EXPECT_EQ(w.PeerReads(bytes.size()), bytes) << name;
+        EXPECT_EQ(w.listener.Read(bytes.size()), bytes) << name;
     });
 }
 
 TEST(NetworkIo, ClientNotConnectedSendsNothingAndShowsNothing)
 {
-    Window w(0);
+    ClientAndPeer w;
     EXPECT_TRUE(w.Send(QStringLiteral("A")).isEmpty());
     EXPECT_EQ(w.form.StatusBar1->PanelText(0), QString());
     EXPECT_EQ(w.form.Memo3->toPlainText(), QString());
+    // Connected afterwards: the first byte the server gets is the marker.
+    w.Connect();
+    w.Send(QStringLiteral("|"));
+    EXPECT_EQ(w.listener.Read(1), "|");
 }
 
-// The window's server on a port of the system's choice with three clients.
+// The window's server on a port of the system's choice with `count` clients.
 struct ServerWithClients : Window {
     std::vector<std::unique_ptr<RawPeer>> clients;
 
-    ServerWithClients() : Window(1)
+    explicit ServerWithClients(int count = 3) : Window(1)
     {
         form.Edit2->setText(QStringLiteral("0"));
         form.Button4->click();
-        for (int i = 0; i < 3; ++i) {
-            clients.push_back(std::make_unique<RawPeer>(form.ServerSocket1->LocalPort()));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return form.ServerSocket1->ConnectionCount() == i + 1; }, kWaitMs));
-        }
+        for (int i = 0; i < count; ++i)
+            Join();
+    }
+    // One more client, taken by the server.
+    RawPeer& Join()
+    {
+        clients.push_back(std::make_unique<RawPeer>(form.ServerSocket1->LocalPort()));
+        const auto count = qsizetype(clients.size());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.ServerSocket1->ConnectionCount() == count; }, kWaitMs));
+        return *clients.back();
     }
 };
 
@@ -209,11 +213,13 @@ TEST(NetworkIo, ServerGoesOnPastAClientThatFailed)
 
 TEST(NetworkIo, ServerWithoutClientsSendsNothing)
 {
-    Window w(1);
-    w.form.Edit2->setText(QStringLiteral("0"));
-    w.form.Button4->click();
+    ServerWithClients w(0);
     EXPECT_TRUE(w.Send(QStringLiteral("A")).isEmpty());
     EXPECT_EQ(w.form.ServerSocket1->ConnectionCount(), 0);
+    // A client that comes afterwards gets the marker first.
+    RawPeer& client = w.Join();
+    w.Send(QStringLiteral("|"));
+    EXPECT_EQ(client.Read(1), "|");
 }
 
 TEST(NetworkIo, ClientReadShowsTextThenHexInMemo3)
@@ -222,15 +228,15 @@ TEST(NetworkIo, ClientReadShowsTextThenHexInMemo3)
     const auto shows = [&](const QString& text) {
         return QTest::qWaitFor([&] { return w.form.Memo3->toPlainText() == text; }, kWaitMs);
     };
-    w.peer->write("\xB3");
-    w.peer->flush();
+    w.listener.accepted->write("\xB3");
+    w.listener.accepted->flush();
     EXPECT_TRUE(shows(QString()));
-    w.peer->write("\xB5\xCE\xBB\r\n");
+    w.listener.accepted->write("\xB5\xCE\xBB\r\n");
     EXPECT_TRUE(shows(QStringLiteral("车位\n"))) << w.form.Memo3->toPlainText().toStdString();
-    w.peer->write(QByteArray("A\0B", 3));
+    w.listener.accepted->write(QByteArray("A\0B", 3));
     EXPECT_TRUE(shows(QStringLiteral("车位\nAB")));
     w.form.chk_TcpHex->setChecked(true);
-    w.peer->write(QByteArray("\x00\xFF\x0A", 3));
+    w.listener.accepted->write(QByteArray("\x00\xFF\x0A", 3));
     EXPECT_TRUE(shows(QStringLiteral("车位\nAB00 FF 0A ")));
 }
 
@@ -250,17 +256,21 @@ TEST(NetworkIo, ServerClientsSendingAtOnceAllLandInMemo3)
         EXPECT_EQ(shown.count(letter), kEach) << char(letter.unicode());
 }
 
-// The window's UDP endpoint started on 127.0.0.1, sending to a receiver there.
-struct UdpToReceiver : Window {
+// The window in UDP mode with a receiver on 127.0.0.1 at Edit3 and Edit4.
+struct UdpAndReceiver : Window {
     QUdpSocket receiver;
 
-    UdpToReceiver() : Window(2)
+    UdpAndReceiver() : Window(2)
     {
         EXPECT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+        form.Edit4->setText(QString::number(receiver.localPort()));
+    }
+    // Starts the window's endpoint on a port of the system's choice.
+    void Start()
+    {
         form.Edit2->setText(QStringLiteral("0"));
         form.Button4->click();
         EXPECT_EQ(form.Button4->text(), QStringLiteral("断开"));
-        form.Edit4->setText(QString::number(receiver.localPort()));
     }
     // The next datagram, or nothing after the time limit.
     std::optional<QByteArray> Received()
@@ -269,6 +279,11 @@ struct UdpToReceiver : Window {
             return std::nullopt;
         return receiver.receiveDatagram().data();
     }
+};
+
+// The same with the window's endpoint started.
+struct UdpToReceiver : UdpAndReceiver {
+    UdpToReceiver() { Start(); }
 };
 
 TEST(NetworkIo, UdpSendsOneDatagramToEdit3AndEdit4)
@@ -326,10 +341,12 @@ TEST(NetworkIo, UdpErrorsShowInTheErrorBoxAndSendNothing)
     } cases[] = {
         {"port not a number", QStringLiteral("127.0.0.1"), QStringLiteral("abc"), QStringLiteral("x"),
          QStringLiteral("'abc' is not a valid integer value")},
-        {"unknown host", QStringLiteral("no such host"), QString(), QStringLiteral("x"),
-         QStringLiteral("Host not found.")},
+        // Of the endpoint's own errors (udp_server_test.cpp), one it raises and
+        // one it reports after a lookup: the window's error box shows both.
         {"datagram too large", QStringLiteral("127.0.0.1"), QString(), LongText(65508),
          QStringLiteral("Package Size Too Big.")},
+        {"unknown host", QStringLiteral("no such host"), QString(), QStringLiteral("x"),
+         QStringLiteral("Host not found.")},
         {"bad hex token, read before the bad port", QStringLiteral("127.0.0.1"), QStringLiteral("abc"),
          QStringLiteral("01 0g"), QStringLiteral("'0g' is not valid hexadecimal (token 2)"), true},
     };
@@ -353,10 +370,17 @@ TEST(NetworkIo, UdpErrorsShowInTheErrorBoxAndSendNothing)
 
 TEST(NetworkIo, UdpNeverStartedSendsNothing)
 {
-    Window w(2);
+    UdpAndReceiver w;
+    const QString port = w.form.Edit4->text();
     w.form.Edit4->setText(QStringLiteral("abc")); // not even read
     EXPECT_TRUE(w.Send(QStringLiteral("A")).isEmpty());
+    w.form.Edit4->setText(port);
+    EXPECT_TRUE(w.Send(QStringLiteral("B")).isEmpty());
     EXPECT_FALSE(w.form.IdUDPServer1->Active());
+    // Started afterwards: the first datagram the receiver gets is the marker.
+    w.Start();
+    w.Send(QStringLiteral("|"));
+    EXPECT_EQ(w.Received(), "|");
 }
 
 // One line per batch on each network channel, with the peer's address and port.
@@ -373,10 +397,10 @@ TEST(NetworkIo, EveryBatchOnEachChannelGoesToTheTrafficLog)
     {
         ClientToPeer w;
         w.form.SetTrafficLog(&log);
-        serverPeer = QStringLiteral("127.0.0.1:%1").arg(w.listener.serverPort());
+        serverPeer = QStringLiteral("127.0.0.1:%1").arg(w.listener.Port());
         w.Send(QStringLiteral("to the server"));
-        EXPECT_EQ(w.PeerReads(13), "to the server");
-        w.peer->write("from the server");
+        EXPECT_EQ(w.listener.Read(13), "to the server");
+        w.listener.accepted->write("from the server");
         EXPECT_TRUE(shows(w, QStringLiteral("from the server")));
     }
     {

@@ -18,6 +18,7 @@
 #include "network/client_socket.h"
 #include "network/server_socket.h"
 #include "network/udp_server.h"
+#include "tests/common/listener.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/network/loopback_peer.h"
 
@@ -115,23 +116,6 @@ private:
     }
 };
 
-// A listening peer for the TCP client.
-struct Listener {
-    QTcpServer server;
-    QTcpSocket* accepted = nullptr;
-    Listener()
-    {
-        server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server, &QTcpServer::newConnection, [this] { accepted = server.nextPendingConnection(); });
-    }
-    QString Port() const { return QString::number(server.serverPort()); }
-    bool WaitForClosed()
-    {
-        return QTest::qWaitFor([&] { return accepted && accepted->state() == QAbstractSocket::UnconnectedState; },
-                               20000);
-    }
-};
-
 TEST(NetworkMode, ToggleInEveryModeAndCaption)
 {
     const QString before = QStringLiteral("before");
@@ -184,14 +168,14 @@ TEST(NetworkMode, ClientConnectsAndEndsEachWay)
     for (int end = 0; end < 3; ++end) {
         Window w;
         Listener peer;
-        w.form.Edit2->setText(peer.Port());
+        w.form.Edit2->setText(QString::number(peer.Port()));
         w.Click();
         ASSERT_TRUE(w.WaitForCaption(kDisconnect));
         EXPECT_EQ(w.Now(), (Look{kDisconnect, clGreen, QStringLiteral("已经连接到 127.0.0.1"), false}));
         if (end == 0) {
             w.Click();
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return peer.accepted != nullptr; }));
+            ASSERT_TRUE(peer.WaitForAccepted());
             if (end == 2) {
                 const linger reset{1, 0};
                 setsockopt(int(peer.accepted->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
@@ -234,7 +218,7 @@ TEST(NetworkMode, ClientConnectFailuresShowTheirTexts)
         // The operator can try again.
         Listener peer;
         w.form.Edit1->setText(QStringLiteral("127.0.0.1"));
-        w.form.Edit2->setText(peer.Port());
+        w.form.Edit2->setText(QString::number(peer.Port()));
         w.Click();
         EXPECT_TRUE(w.WaitForCaption(kDisconnect));
     }
@@ -376,33 +360,21 @@ TEST(NetworkMode, ServerPortInUseShowsTheSystemReason)
     EXPECT_FALSE(w.form.ServerSocket1->Active());
 }
 
-TEST(NetworkMode, UdpBindFailuresShowTheirReasons)
+// The bind failures and their texts are the endpoint's (udp_server_test.cpp);
+// the window shows the text in the error box and stays as it was.
+TEST(NetworkMode, UdpPortInUseShowsTheReason)
 {
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, 0));
-    const struct {
-        QString address;
-        QString port;
-        QString box;
-    } cases[] = {
-        {QStringLiteral("127.0.0.1"), QString::number(holder.localPort()),
-         QStringLiteral("Could not bind socket. Address and port are already in use.")},
-        {QStringLiteral("abc"), QStringLiteral("0"), QStringLiteral("'abc' is not a valid integer value")},
-        {QStringLiteral("192.0.2.1"), QStringLiteral("0"),
-         QStringLiteral("Socket Error # %1\r\n%2").arg(EADDRNOTAVAIL).arg(QString::fromLocal8Bit(std::strerror(EADDRNOTAVAIL)))},
-    };
-    for (const auto& c : cases) {
-        Window w;
-        w.Pick(Udp);
-        const Look before = w.Now();
-        w.form.Edit1->setText(c.address);
-        w.form.Edit2->setText(c.port);
-        EXPECT_EQ(w.Click(), QStringList{c.box});
-        EXPECT_EQ(w.Now(), before);
-        EXPECT_TRUE(w.form.Edit3->isHidden());
-        EXPECT_EQ(w.form.IdUDPServer1->Bindings().size(), 1u);
-        EXPECT_FALSE(w.form.IdUDPServer1->Active());
-    }
+    Window w;
+    w.Pick(Udp);
+    const Look before = w.Now();
+    w.form.Edit2->setText(QString::number(holder.localPort()));
+    EXPECT_EQ(w.Click(), QStringList{QStringLiteral("Could not bind socket. Address and port are already in use.")});
+    EXPECT_EQ(w.Now(), before);
+    EXPECT_TRUE(w.form.Edit3->isHidden());
+    EXPECT_EQ(w.form.IdUDPServer1->Bindings().size(), 1u);
+    EXPECT_FALSE(w.form.IdUDPServer1->Active());
 }
 
 TEST(NetworkMode, PickingAModeStopsTheTcpEndpointsOnly)
@@ -411,7 +383,7 @@ TEST(NetworkMode, PickingAModeStopsTheTcpEndpointsOnly)
     {
         Window w;
         Listener peer;
-        w.form.Edit2->setText(peer.Port());
+        w.form.Edit2->setText(QString::number(peer.Port()));
         w.Click();
         ASSERT_TRUE(w.WaitForCaption(kDisconnect));
         w.Pick(Server);
@@ -457,7 +429,7 @@ TEST(NetworkMode, ConnectAttemptUnderWayOutlivesAModeChange)
 {
     Window w;
     Listener peer;
-    w.form.Edit2->setText(peer.Port());
+    w.form.Edit2->setText(QString::number(peer.Port()));
     w.Click();
     w.Pick(Server);
     EXPECT_EQ(w.form.Button4->text(), kStart);
@@ -473,7 +445,7 @@ TEST(NetworkMode, ClosingTheWindowShutsBothTcpEndpoints)
     RawPeer second(w.form.ServerSocket1->LocalPort());
     ASSERT_TRUE(w.WaitForCaption(kStop));
     Listener peer;
-    w.form.Edit2->setText(peer.Port());
+    w.form.Edit2->setText(QString::number(peer.Port()));
     w.form.Button4->setText(kConnect);
     w.Click();
     ASSERT_TRUE(w.WaitForCaption(kDisconnect));

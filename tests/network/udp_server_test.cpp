@@ -1,6 +1,9 @@
 // The UDP endpoint against real datagram sockets on 127.0.0.1.
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QNetworkDatagram>
 #include <QTest>
+#include <QThread>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
@@ -12,6 +15,23 @@
 #include "network/udp_server.h"
 
 namespace {
+
+// Bytes waiting unread in the queue of the UDP socket bound to every IPv4
+// address on `port`, as the kernel counts them; -1 when there is no such socket.
+qint64 UnreadBytes(uint16_t port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    // "sl local_address rem_address st tx_queue:rx_queue ...", in hexadecimal
+    const QByteArray local = "00000000:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 4 && fields[1] == local)
+            return fields[4].split(':').value(1).toLongLong(nullptr, 16);
+    }
+    return -1;
+}
 
 struct NetworkUdp : testing::Test {
     TIdUDPServer udp;
@@ -71,7 +91,8 @@ TEST_F(NetworkUdp, LargestDatagramGoesOutWhole)
 }
 
 // A datagram too large raises at once; a name not found is reported as the
-// endpoint's failure once its lookup ends. Neither sends anything.
+// endpoint's failure once its lookup ends. Neither sends anything: the next
+// datagram the receiver gets is the marker sent after them.
 TEST_F(NetworkUdp, SendErrorsRaiseOrAreReportedWithTheirTexts)
 {
     EXPECT_EQ(Raised([&] { udp.SendDatagram(QStringLiteral("127.0.0.1"), receiver.localPort(), QByteArray(65508, 'x')); }),
@@ -82,8 +103,8 @@ TEST_F(NetworkUdp, SendErrorsRaiseOrAreReportedWithTheirTexts)
               QString());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !udp.Resolving(); }, 20000));
     EXPECT_EQ(reported, QStringList{QStringLiteral("1 Socket Error # 1\r\nHost not found.")});
-    QTest::qWait(50);
-    EXPECT_FALSE(receiver.hasPendingDatagrams());
+    udp.SendDatagram(QStringLiteral("127.0.0.1"), receiver.localPort(), "|");
+    EXPECT_EQ(Receive().data(), QByteArray("|"));
 }
 
 TEST_F(NetworkUdp, BindFailuresRaiseKeepTheBindingsAndStayInactive)
@@ -116,9 +137,17 @@ TEST_F(NetworkUdp, EmptyAddressBindsEveryLocalAddressAndDropsWhatArrives)
     udp.Bindings() = {{QString(), 0}};
     udp.SetActive(true);
     ASSERT_TRUE(udp.Active());
+    const uint16_t port = udp.LocalPort();
+    ASSERT_EQ(UnreadBytes(port), 0) << "no socket on 0.0.0.0:" << port;
     for (int i = 0; i < 3; ++i)
-        receiver.writeDatagram("dropped", QHostAddress::LocalHost, udp.LocalPort());
-    QTest::qWait(50);
+        receiver.writeDatagram("dropped", QHostAddress::LocalHost, port);
+    // What came waits in the socket's queue while the event loop does not run...
+    const QDeadlineTimer deadline(20000);
+    while (UnreadBytes(port) == 0 && !deadline.hasExpired())
+        QThread::msleep(1);
+    EXPECT_GT(UnreadBytes(port), 0);
+    // ...and is read once it runs.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return UnreadBytes(port) == 0; }, 20000));
     // Still bound and working after reading what came.
     udp.SendDatagram(QStringLiteral("127.0.0.1"), receiver.localPort(), "reply");
     EXPECT_EQ(Receive().data(), QByteArray("reply"));

@@ -7,14 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "serial/comm.h"
 #include "serial/device.h"
+#include "tests/common/config_home.h"
 #include "tests/serial/comm_probe.h"
 #include "tests/serial/process_counts.h"
 #include "tests/serial/pty_pair.h"
@@ -236,21 +234,14 @@ TEST(SerialCommOpen, ADeviceHeldByAnotherProcessIsRefused)
 TEST(SerialCommOpen, ComNameFollowsTheLinkInThePortsFolder)
 {
     PtyPair pair;
-    QTemporaryDir config;
-    const std::filesystem::path ports = config.path().toStdString() + "/tcpcom/ports";
-    std::filesystem::create_directories(ports);
-    std::filesystem::create_symlink(pair.Name(), ports / "COM7");
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const std::optional<std::string> saved = xdg ? std::optional<std::string>(xdg) : std::nullopt;
-    setenv("XDG_CONFIG_HOME", config.path().toLocal8Bit().constData(), 1);
+    const ConfigHome config;
+    config.Link("COM7", pair.Name());
 
     TComm comm;
     UsePanelSettings(comm, "COM7");
     comm.OpenPort();
     ExpectPortWorks(comm, pair);
     comm.ClosePort();
-
-    saved ? setenv("XDG_CONFIG_HOME", saved->c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST(SerialCommOpen, CommNameWrittenWhileOpenServesTheNextOpen)

@@ -2,21 +2,10 @@
 #include <termios.h>
 
 #include "serial/comm.h"
+#include "tests/common/device_settings.h"
 #include "tests/serial/comm_probe.h"
 #include "tests/serial/output_speed.h"
 #include "tests/serial/pty_pair.h"
-
-namespace {
-
-// The device's settings, read back through the test's own descriptor of the same terminal.
-termios DeviceSettings(const PtyPair& pair)
-{
-    termios t{};
-    EXPECT_EQ(tcgetattr(pair.Slave(), &t), 0);
-    return t;
-}
-
-} // namespace
 
 TEST(SerialCommSettings, OpenAppliesTheSettingsAndWritesReapplyThem)
 {

@@ -3,10 +3,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "serial/port_names.h"
+#include "tests/common/saved_variable.h"
 
 TEST(SerialPortNames, NamesToDevicePaths)
 {
@@ -41,11 +41,8 @@ TEST(SerialPortNames, NamesToDevicePaths)
 
 TEST(SerialPortNames, PortsFolderFollowsXdgConfigHome)
 {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    const std::optional<std::string> saved_xdg = xdg ? std::optional<std::string>(xdg) : std::nullopt;
-    const std::optional<std::string> saved_home = home ? std::optional<std::string>(home) : std::nullopt;
-
+    const SavedVariable home("HOME");
+    const SavedVariable xdg("XDG_CONFIG_HOME");
     setenv("HOME", "/home/op", 1);
     setenv("XDG_CONFIG_HOME", "/cfg", 1);
     EXPECT_EQ(PortsFolder(), "/cfg/tcpcom/ports");
@@ -53,7 +50,4 @@ TEST(SerialPortNames, PortsFolderFollowsXdgConfigHome)
     EXPECT_EQ(PortsFolder(), "/home/op/.config/tcpcom/ports");
     unsetenv("XDG_CONFIG_HOME");
     EXPECT_EQ(PortsFolder(), "/home/op/.config/tcpcom/ports");
-
-    saved_home ? setenv("HOME", saved_home->c_str(), 1) : unsetenv("HOME");
-    saved_xdg ? setenv("XDG_CONFIG_HOME", saved_xdg->c_str(), 1) : unsetenv("XDG_CONFIG_HOME");
 }

@@ -11,11 +11,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,8 +21,10 @@
 #include "app/form1.h"
 #include "app/received_text.h"
 #include "app/traffic_log.h"
-#include "tests/common/traffic_lines.h"
+#include "tests/common/config_home.h"
+#include "tests/common/device_settings.h"
 #include "tests/common/modal_boxes.h"
+#include "tests/common/traffic_lines.h"
 #include "tests/serial/comm_probe.h"
 #include "tests/serial/output_speed.h"
 #include "tests/serial/process_counts.h"
@@ -34,31 +34,6 @@ namespace {
 
 const QString kOpenCaption = QStringLiteral("打开串口");
 const QString kCloseCaption = QStringLiteral("关闭串口");
-
-// XDG_CONFIG_HOME pointing at a folder of the test's own while it lives.
-class ConfigHome {
-public:
-    ConfigHome()
-    {
-        if (const char* xdg = std::getenv("XDG_CONFIG_HOME"))
-            saved_ = xdg;
-        setenv("XDG_CONFIG_HOME", folder_.path().toLocal8Bit().constData(), 1);
-        std::filesystem::create_directories(Ports());
-    }
-    ~ConfigHome() { saved_ ? setenv("XDG_CONFIG_HOME", saved_->c_str(), 1) : unsetenv("XDG_CONFIG_HOME"); }
-
-    std::filesystem::path Ports() const { return folder_.path().toStdString() + "/tcpcom/ports"; }
-    // Points the port name at a device path, as a user does with ln -sf.
-    void Link(const std::string& name, const std::filesystem::path& target) const
-    {
-        std::filesystem::remove(Ports() / name);
-        std::filesystem::create_symlink(target, Ports() / name);
-    }
-
-private:
-    QTemporaryDir folder_;
-    std::optional<std::string> saved_;
-};
 
 class SerialPanel : public testing::Test {
 protected:
@@ -93,13 +68,6 @@ void ExpectOneNotice(const std::vector<ShownBox>& boxes)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].title, QStringLiteral("提示"));
     EXPECT_EQ(boxes[0].text, QStringLiteral("未发现可用串口或被占用"));
-}
-
-termios DeviceSettings(const PtyPair& pair)
-{
-    termios t{};
-    EXPECT_EQ(tcgetattr(pair.Slave(), &t), 0);
-    return t;
 }
 
 TEST_F(SerialPanel, OpensAtTheChosenRateWithoutFlowControlAndTheNextClickCloses)

@@ -1,0 +1,14 @@
+#pragma once
+// Where the window's controls are in its client area, for the tests that
+// drive the real program on a virtual display.
+#include <QPoint>
+
+constexpr QPoint kEdit1{120, 29};
+constexpr QPoint kEdit2{196, 29};
+constexpr QPoint kButton4{384, 29};
+constexpr QPoint kShape2{61, 29};         // the connection indicator
+constexpr QPoint kReceivePage{100, 62};   // the tab "接收区"
+constexpr QPoint kSendPage{155, 62};      // the tab "发送区"
+constexpr QPoint kMemo3{175, 190};
+constexpr QPoint kMemo4{150, 130};
+constexpr QPoint kButton3{272, 207};
