@@ -21,8 +21,10 @@ QString SettingsLine(QByteArrayView bytes)
 {
     QByteArray line = bytes.first(LineEnd(bytes)).toByteArray();
     line.replace('\r', QByteArrayView());
-    // Like QString::fromUtf8, but a byte-order mark stays in the text.
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    // Like QString::fromUtf8, but a byte-order mark stays in the text. Stateless:
+    // a character cut short at the end shows as U+FFFD rather than wait for more.
+    QStringDecoder utf8(QStringConverter::Utf8,
+                        QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
     return QString(utf8(line));
 }
 
