@@ -10,6 +10,7 @@ struct Setting {
     QString key; // lower case, blanks trimmed
     QString value;
     qsizetype valueStart, valueEnd; // where the value stands in the text, quotes included
+    bool open = false;              // quoted, and the quote never closed: the value runs to the end
 };
 
 // How a value may be quoted so that it can hold ';'. OLE DB: in " or ', blanks
@@ -41,6 +42,7 @@ QList<Setting> Settings(const QString& text, Quoting quoting)
         const bool quoted = quoting == Quoting::OleDb ? open == u'"' || open == u'\'' : open == u'{';
         if (quoted) {
             const QChar close = quoting == Quoting::OleDb ? open : QChar(u'}');
+            setting.open = true;
             for (++i; i < n; ++i) {
                 if (text[i] != close) {
                     setting.value += text[i];
@@ -48,6 +50,7 @@ QList<Setting> Settings(const QString& text, Quoting quoting)
                     setting.value += close;
                     ++i;
                 } else {
+                    setting.open = false;
                     ++i;
                     break;
                 }
@@ -130,16 +133,23 @@ QString WithDriverLoginTimeout(const QString& text)
     if (!driver)
         return text;
     const QString name = driver->value.toLower();
+    // What goes after a last value whose brace the text leaves open would become
+    // part of it: it goes after the closing brace, which keeps the value as it was.
+    const QString closed = settings.last().open ? text + u'}' : text;
     if (name.contains(u"freetds") || name.contains(u"tdsodbc")) {
-        QString result = find(u"tds_version") ? text : WithSetting(text, QStringLiteral("TDS_Version=7.4"));
-        return find(u"timeout") ? result : WithSetting(result, FreeTdsTimeout());
+        QStringList added;
+        if (!find(u"tds_version"))
+            added << QStringLiteral("TDS_Version=7.4");
+        if (!find(u"timeout"))
+            added << FreeTdsTimeout();
+        return added.isEmpty() ? text : WithSetting(closed, added.join(u';'));
     }
     if (!name.contains(u"postgresql") && !name.contains(u"psqlodbc"))
         return text;
     const QString timeout = QStringLiteral("connect_timeout=%1").arg(kLoginTimeoutSeconds);
     const Setting* options = find(u"pqopt");
     if (!options)
-        return WithSetting(text, QStringLiteral("pqopt={%1}").arg(timeout));
+        return WithSetting(closed, QStringLiteral("pqopt={%1}").arg(timeout));
     if (options->value.contains(u"connect_timeout"))
         return text;
     QString joined = options->value.trimmed().isEmpty() ? timeout : options->value + u' ' + timeout;

@@ -59,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"CtrlZEndsText", "Driver=SQLite3;Database=carpark.db\x1a;Uid=x\n", kOdbc},
         LineCase{"CtrlZFirst", "\x1a" "Driver=SQLite3\n", ""},
         LineCase{"BomKept", "\xEF\xBB\xBF" "Driver=SQLite3;Database=carpark.db\n", QChar(0xFEFF) + kOdbc},
-        LineCase{"Utf8", "Driver=SQLite3;Database=\xE5\x81\x9C\xE8\xBD\xA6.db\n", QStringLiteral("Driver=SQLite3;Database=停车.db")}),
+        LineCase{"Utf8", "Driver=SQLite3;Database=\xE5\x81\x9C\xE8\xBD\xA6.db\n", QStringLiteral("Driver=SQLite3;Database=停车.db")},
+        LineCase{"Utf8CutShortAtLineEnd", "Driver=SQLite3;Database=\xE5\x81\r\n", QString::fromUtf8("Driver=SQLite3;Database=\xE5\x81")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ParkingSettingsFileLimits, AMegabyteLineIsReadWhole)
@@ -73,6 +74,15 @@ TEST(ParkingSettingsFileLimits, AMegabyteLineIsReadWhole)
     ASSERT_TRUE(line.has_value());
     EXPECT_EQ(line->size(), 1 << 20);
     EXPECT_EQ(*line, QString::fromLatin1(first));
+}
+
+// The last character of the line cut short is no text, not a character less.
+TEST(ParkingSettingsFileNamed, ACharacterCutShortIsNoText)
+{
+    QTemporaryDir dir;
+    const NamedSettings named = ReadNamedSettings(Write(dir, "Driver=SQLite3;Database=\xE5\x81\nnext\n"));
+    EXPECT_FALSE(named.line.has_value());
+    EXPECT_EQ(named.problem, "its first line is not text");
 }
 
 TEST(ParkingSettingsFileLimits, NoFileOrNoReadableFileGivesNothing)
