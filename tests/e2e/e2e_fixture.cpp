@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QTest>
-#include <QThread>
 
 #include <poll.h>
 #include <xcb/xcb.h>

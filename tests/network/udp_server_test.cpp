@@ -46,7 +46,8 @@ struct NetworkUdp : testing::Test {
     QNetworkDatagram Receive()
     {
         if (!receiver.hasPendingDatagrams())
-            QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, 20000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, 20000))
+                << "no datagram arrived";
         return receiver.receiveDatagram(70000);
     }
 

@@ -7,6 +7,7 @@
 
 #include "parking/car_park_queries.h"
 #include "parking/database.h"
+#include "tests/common/saved_variable.h"
 #include "tests/parking/test_databases.h"
 
 namespace {
@@ -120,7 +121,7 @@ TEST(ParkingDatabaseSqlite, ConnectsThroughADataSourceName)
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
     ini.write("[ParkTest]\nDriver=SQLite3\nDatabase=" + db.Path().toUtf8() + "\n");
     ini.close();
-    ASSERT_FALSE(qEnvironmentVariableIsSet("ODBCINI"));
+    const SavedVariable savedIni("ODBCINI");
     qputenv("ODBCINI", ini.fileName().toUtf8());
     for (const QString& text : {QStringLiteral("DSN=ParkTest"), QStringLiteral("Timeout=1000;DSN=ParkTest")}) {
         TADOConnection conn;
@@ -128,7 +129,6 @@ TEST(ParkingDatabaseSqlite, ConnectsThroughADataSourceName)
         TADOQuery query(conn);
         EXPECT_EQ(CountVehiclesInside(query), 12) << text.toStdString();
     }
-    qunsetenv("ODBCINI");
 }
 
 TEST(ParkingDatabaseSqlite, AMissingFileIsCreatedEmptyAndHasNoTable)
