@@ -1,6 +1,8 @@
 #include "app/traffic_log.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QFile>
 
 #include <fcntl.h>
@@ -26,6 +28,13 @@ QString Now()
 {
     const QDateTime now = QDateTime::currentDateTime();
     return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
+// The event that carries a failed write to the main thread.
+QEvent::Type FailedKind()
+{
+    static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return kind;
 }
 
 } // namespace
@@ -131,12 +140,24 @@ bool TrafficLog::Write(const std::string& lines)
 void TrafficLog::Fail(int error)
 {
     failed_ = true;
-    const QString reason = QString::fromLocal8Bit(std::strerror(error));
-    QMetaObject::invokeMethod(
-        this,
-        [this, reason] {
-            if (OnFailed)
-                OnFailed(reason);
-        },
-        Qt::QueuedConnection);
+    // The reason and the event that tells the main thread of it are both made
+    // under the mutex that event() takes first, so the hand-over is one that
+    // ThreadSanitizer sees too (Qt's own event queue it does not).
+    const std::lock_guard lock(mutex_);
+    failure_ = QString::fromLocal8Bit(std::strerror(error));
+    QCoreApplication::postEvent(this, new QEvent(FailedKind()));
+}
+
+bool TrafficLog::event(QEvent* event)
+{
+    QString reason;
+    {
+        const std::lock_guard lock(mutex_);
+        if (event->type() != FailedKind())
+            return QObject::event(event);
+        reason = failure_;
+    }
+    if (OnFailed)
+        OnFailed(reason);
+    return true;
 }

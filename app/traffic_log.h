@@ -51,6 +51,9 @@ public:
     // file was removed) with the system's reason; nothing is written after it.
     std::function<void(const QString& reason)> OnFailed;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void Run();
     bool Write(const std::string& lines);
@@ -62,6 +65,7 @@ private:
     std::string pending_;      // lines not written yet
     std::uint64_t dropped_ = 0; // lines left out while pending_ was full
     bool stopping_ = false;
+    QString failure_;           // the reason of the failed write
     std::atomic<bool> failed_{false};
     std::thread writer_; // last: starts once everything above is set
 };
