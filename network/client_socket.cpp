@@ -14,7 +14,7 @@ TClientSocket::TClientSocket(QObject* parent) : QObject(parent), socket_(new TCu
             OnError(this, socket, event, code);
     };
     socket_->OnEndpointError = [this](int code, const QString& text) {
-        ReportEndpointError(OnEndpointError, ESocketError(text, code));
+        ReportEndpointError(OnEndpointError, code, text);
     };
 }
 

@@ -122,7 +122,7 @@ void TServerSocket::Accept()
         auto* connection = new TCustomWinSocket(accepted, this);
         connection->OnSocketEvent = [this](TCustomWinSocket* socket, TSocketEvent event) { Event(socket, event); };
         connection->OnEndpointError = [this](int code, const QString& text) {
-            ReportEndpointError(OnEndpointError, ESocketError(text, code));
+            ReportEndpointError(OnEndpointError, code, text);
         };
         connection->OnErrorEvent = [this](TCustomWinSocket* socket, TErrorEvent event, int& code) {
             if (OnClientError)

@@ -21,13 +21,16 @@ QString UdpSocketErrorText(int code, const QString& text)
 
 QString SystemErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-void ReportEndpointError(const TEndpointErrorEvent& handler, const std::exception& error)
+void ReportEndpointError(const TEndpointErrorEvent& handler, int code, const QString& text)
 {
-    const auto* socketError = dynamic_cast<const ESocketError*>(&error);
-    const int code = socketError ? socketError->Code() : 0;
-    const QString text = QString::fromUtf8(error.what());
     if (handler)
         handler(code, text);
     else
         qCWarning(lcNetwork).noquote() << "endpoint error:" << text.simplified();
+}
+
+void ReportEndpointError(const TEndpointErrorEvent& handler, const std::exception& error)
+{
+    const auto* socketError = dynamic_cast<const ESocketError*>(&error);
+    ReportEndpointError(handler, socketError ? socketError->Code() : 0, QString::fromUtf8(error.what()));
 }

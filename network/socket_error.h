@@ -37,4 +37,6 @@ using TEndpointErrorEvent = std::function<void(int Code, const QString& Text)>;
 
 // Reports the failure through `handler`, or to the network log when no one
 // handles it.
+void ReportEndpointError(const TEndpointErrorEvent& handler, int code, const QString& text);
+// The same for a raised error: an ESocketError's code, 0 for any other.
 void ReportEndpointError(const TEndpointErrorEvent& handler, const std::exception& error);
