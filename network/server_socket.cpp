@@ -22,8 +22,10 @@ namespace {
 // instance for want of descriptors, before it tries again.
 constexpr int kAcceptRetryMs = 500;
 
-// A socket listening on every local IPv4 address with a backlog of 5;
-// raises ESocketError with the system's reason.
+// A socket listening on every local IPv4 address; raises ESocketError with the
+// system's reason. The queue of connections not yet accepted is as long as the
+// system allows: displays that all reconnect at once after a restart would
+// otherwise overflow it and be left connected on their side, never accepted.
 int ListenOnEveryAddress(uint16_t port)
 {
     const auto fail = [](const char* api, int fd) {
@@ -45,7 +47,7 @@ int ListenOnEveryAddress(uint16_t port)
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
         fail("bind", fd);
-    if (::listen(fd, 5) != 0)
+    if (::listen(fd, SOMAXCONN) != 0)
         fail("listen", fd);
     return fd;
 }

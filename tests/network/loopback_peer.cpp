@@ -4,10 +4,13 @@
 #include <QDeadlineTimer>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
@@ -28,6 +31,32 @@ RawPeer::RawPeer(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEX
 {
     const sockaddr_in address = Loopback(port);
     connected_ = ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+std::vector<std::unique_ptr<RawPeer>> RawPeer::ConnectTogether(uint16_t port, int count)
+{
+    std::vector<std::unique_ptr<RawPeer>> peers;
+    std::vector<pollfd> waiting;
+    const sockaddr_in address = Loopback(port);
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<RawPeer> peer(new RawPeer);
+        peer->fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        const int result = ::connect(peer->fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        if (result == 0 || errno == EINPROGRESS)
+            waiting.push_back({peer->fd_, POLLOUT, 0});
+        peers.push_back(std::move(peer));
+    }
+    const QDeadlineTimer deadline(kTimeLimitMs);
+    for (pollfd& p : waiting)
+        while (p.revents == 0 && ::poll(&p, 1, int(deadline.remainingTime())) < 0 && errno == EINTR) {
+        }
+    for (auto& peer : peers) {
+        int error = -1;
+        socklen_t size = sizeof error;
+        ::getsockopt(peer->fd_, SOL_SOCKET, SO_ERROR, &error, &size);
+        peer->connected_ = error == 0 && ::fcntl(peer->fd_, F_SETFL, 0) == 0;
+    }
+    return peers;
 }
 
 RawPeer::~RawPeer() { Close(); }

@@ -4,11 +4,17 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 // A TCP peer connected to 127.0.0.1:port with a plain blocking connect.
 class RawPeer {
 public:
     explicit RawPeer(uint16_t port);
+    // Peers that connect all at once, as displays do after a restart: every
+    // connection is asked for before any is waited for. Each is connected on
+    // its own side when this returns, whether or not the server took it.
+    static std::vector<std::unique_ptr<RawPeer>> ConnectTogether(uint16_t port, int count);
     ~RawPeer();
     RawPeer(const RawPeer&) = delete;
     RawPeer& operator=(const RawPeer&) = delete;
@@ -25,6 +31,7 @@ public:
     void Close();
 
 private:
+    RawPeer() = default;
     // Reads until `count` bytes (all, when negative) have come, the other side
     // closed, or the time limit passed.
     QByteArray ReadUntil(qsizetype count, bool* closed);

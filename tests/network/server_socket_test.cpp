@@ -173,6 +173,25 @@ TEST_F(NetworkServer, PeerResettingMidSendGivesErrorThenDisconnect)
     }
 }
 
+TEST_F(NetworkServer, ServesEveryPeerOfABurstThatArrivesBeforeItAccepts)
+{
+    // Displays reconnect together after a restart. They all connect while the
+    // event loop does not run, so none is accepted yet: a short listen queue
+    // leaves most connected on their side but never accepted by the server.
+    constexpr int kBurst = 300;
+    peers = RawPeer::ConnectTogether(server.LocalPort(), kBurst);
+    for (const auto& peer : peers)
+        ASSERT_TRUE(peer->Connected());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.ConnectionCount() == kBurst; }, 10000))
+        << server.ConnectionCount() << " of " << kBurst << " accepted";
+    for (int i = 0; i < kBurst; ++i)
+        server.ConnectionAt(i)->SendString("/P02201212>");
+    int served = 0;
+    for (auto& peer : peers)
+        served += peer->Read(11) == QByteArray("/P02201212>");
+    EXPECT_EQ(served, kBurst);
+}
+
 TEST_F(NetworkServer, PeerClosingWithNothingToSendIsAPlainDisconnect)
 {
     Join().Reset();
