@@ -111,8 +111,7 @@ struct Display {
 };
 
 // Connects the displays a few at a time and waits until the program has taken
-// them: it listens with a backlog of five, and connects beyond that would wait
-// for the kernel's SYN retries (1 s, then 3 s, ...). Returns nothing when the
+// them, so that the log's count names each one. Returns nothing when the
 // program did not take them.
 std::optional<std::vector<Display>> ConnectDisplays(ProgramProcess& program, uint16_t port, int count)
 {

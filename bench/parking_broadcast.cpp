@@ -65,7 +65,7 @@ void BM_SendSpaceCount(benchmark::State& state)
     form.Button4Click(form.Button4);
     form.Timer1->stop();
 
-    // The listener's backlog is 5: connect a few at a time and let the window accept them.
+    // Connect a few at a time and let the window accept them, as displays come in a car park.
     std::vector<int> displays;
     while (int(displays.size()) < displayCount) {
         for (int i = 0; i < 4 && int(displays.size()) < displayCount; ++i)

@@ -10,7 +10,7 @@
 class QSocketNotifier;
 
 // TCP server on every local IPv4 address. Setting Active true binds and listens
-// (backlog 5) before it returns, or raises ESocketError and stays inactive.
+// (with the longest queue the system allows) before it returns, or raises ESocketError and stays inactive.
 // Setting it false closes every connection and the listener with no
 // OnClientDisconnect. OnClientConnect sees the new connection already counted;
 // OnClientDisconnect sees the leaving one still counted, which is released once
