@@ -25,9 +25,16 @@ QList<Setting> Settings(const QString& text, Quoting quoting)
     QList<Setting> settings;
     qsizetype i = 0;
     const qsizetype n = text.size();
+    // The next '=' and ';' at or after i, looked for again only once i passed
+    // them: a text of many parts is read in one pass, not once a part.
+    qsizetype equals = text.indexOf(u'='), semicolon = text.indexOf(u';');
+    const auto next = [&text, &i](qsizetype& at, QChar c) {
+        if (at >= 0 && at < i)
+            at = text.indexOf(c, i);
+    };
     while (i < n) {
-        const qsizetype equals = text.indexOf(u'=', i);
-        const qsizetype semicolon = text.indexOf(u';', i);
+        next(equals, u'=');
+        next(semicolon, u';');
         if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
             i = semicolon < 0 ? n : semicolon + 1; // a part without a value
             continue;
