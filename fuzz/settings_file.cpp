@@ -1,6 +1,6 @@
 // The settings file's first line, for any bytes the file may hold: one line of
 // text, the bytes themselves when they are UTF-8, and what the file reader
-// gives for the same bytes in a real file.
+// gives for the same bytes in a real file, up to its limit.
 #include <QHash>
 
 #include <sys/mman.h>
@@ -25,6 +25,20 @@ QByteArray LineBytes(QByteArrayView bytes)
             line += c;
     }
     return line;
+}
+
+// What the file readers give for a file with these bytes: the line, unless
+// its bytes (without a CR that ends it) are more than the readers take.
+std::optional<QString> FileLine(QByteArrayView bytes)
+{
+    qsizetype end = 0;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\x1a')
+        ++end;
+    if (end > 0 && bytes[end - 1] == '\r')
+        --end;
+    if (end > kLongestSettingsLine)
+        return std::nullopt;
+    return SettingsLine(bytes);
 }
 
 // A named file's line is taken when it is not empty and holds no control
@@ -52,19 +66,19 @@ QString FileWith(QByteArrayView content)
 
 void CheckFile(QByteArrayView bytes)
 {
-    Require(ReadSettingsLine(FileWith(bytes)) == SettingsLine(bytes), "the file reader gives the line");
+    Require(ReadSettingsLine(FileWith(bytes)) == FileLine(bytes), "the file reader gives the line");
     const NamedSettings named = ReadNamedSettings(FileWith(bytes));
     const NamedSettings checked = CheckSettingsLine(SettingsLine(bytes));
     Require(named.line == checked.line && named.problem == checked.problem, "the named file gives the same");
 }
 
-// The bytes in a file after enough 'x' that the reader's 64 KiB chunks part
-// them somewhere within.
+// The bytes in a file after enough 'x' that the line ends about the readers'
+// limit of 64 KiB.
 void CheckChunks(QByteArrayView bytes, size_t hash)
 {
     QByteArray padded(65536 - qsizetype(hash % (bytes.size() + 1)), 'x');
     padded += bytes;
-    Require(ReadSettingsLine(FileWith(padded)) == SettingsLine(padded), "the file reader gives a line across chunks");
+    Require(ReadSettingsLine(FileWith(padded)) == FileLine(padded), "the file reader gives a line up to its limit");
 }
 
 } // namespace
@@ -75,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString line = SettingsLine(bytes);
     Require(!line.contains(u'\n') && !line.contains(u'\r'), "the line holds no LF or CR");
     Require(!line.contains(QChar(0x1a)), "the line holds no 0x1A");
-    const QByteArray lineBytes = LineBytes(bytes);
+    QByteArray lineBytes = LineBytes(bytes);
+    if (lineBytes.startsWith("\xEF\xBB\xBF"))
+        lineBytes.remove(0, 3); // a leading byte-order mark is no part of the line
     if (lineBytes.isValidUtf8())
         Require(line.toUtf8() == lineBytes, "UTF-8 comes out as it is");
     else

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "tests/network/loopback_peer.h"
 #include "tests/parking/loopback_display.h"
 #include "tests/parking/program_process.h"
@@ -35,7 +37,7 @@ void ExpectEnded(ProgramProcess& program, int status, const QByteArray& text, bo
 // Settings files that give no connection string.
 struct SettingsCase {
     const char* name;
-    enum { File, Directory, Missing, Unreadable } what;
+    enum { File, Directory, Missing, Unreadable, Fifo, Device } what;
     QByteArray content; // of the file, for File and Unreadable
     const char* reason;
 };
@@ -55,6 +57,10 @@ TEST_P(ParkingHeadlessSettings, ExitsWithOneAndNamesTheFileAndTheReason)
     if (c.what == SettingsCase::Directory) {
         path = dir.filePath(QStringLiteral("settings"));
         ASSERT_TRUE(QDir().mkdir(path));
+    } else if (c.what == SettingsCase::Fifo) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    } else if (c.what == SettingsCase::Device) {
+        path = QStringLiteral("/dev/zero");
     } else if (c.what != SettingsCase::Missing) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -73,6 +79,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SettingsCase{"Directory", SettingsCase::Directory, {}, "is a directory"},
         SettingsCase{"Missing", SettingsCase::Missing, {}, "No such file or directory"},
+        // a FIFO with no writer, and a device that never ends
+        SettingsCase{"Fifo", SettingsCase::Fifo, {}, "is not a regular file"},
+        SettingsCase{"Device", SettingsCase::Device, {}, "is not a regular file"},
+        SettingsCase{"LongLine", SettingsCase::File, QByteArray(100 << 20, ';'), "first line longer than 64 KiB"},
         // chmod 000; as root the program runs as user nobody, so the mode holds
         SettingsCase{"Unreadable", SettingsCase::Unreadable, "Driver=SQLite3;Database=a.db\r\n", "Permission denied"},
         SettingsCase{"Empty", SettingsCase::File, "", "its first line is empty"},

@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "parking/settings_file.h"
 
 namespace {
@@ -58,22 +60,59 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"BlanksKept", " \tDriver=SQLite3;Database=carpark.db \t\r\n", " \t" + kOdbc + " \t"},
         LineCase{"CtrlZEndsText", "Driver=SQLite3;Database=carpark.db\x1a;Uid=x\n", kOdbc},
         LineCase{"CtrlZFirst", "\x1a" "Driver=SQLite3\n", ""},
-        LineCase{"BomKept", "\xEF\xBB\xBF" "Driver=SQLite3;Database=carpark.db\n", QChar(0xFEFF) + kOdbc},
+        // As a Windows editor saves the file: the mark is no part of the line.
+        LineCase{"BomDropped", "\xEF\xBB\xBF" "Driver=SQLite3;Database=carpark.db\r\n", kOdbc},
+        LineCase{"OnlyTheLeadingBomDropped", "\xEF\xBB\xBF\xEF\xBB\xBF" "Driver=SQLite3\n", QChar(0xFEFF) + QStringLiteral("Driver=SQLite3")},
         LineCase{"Utf8", "Driver=SQLite3;Database=\xE5\x81\x9C\xE8\xBD\xA6.db\n", QStringLiteral("Driver=SQLite3;Database=停车.db")},
         LineCase{"Utf8CutShortAtLineEnd", "Driver=SQLite3;Database=\xE5\x81\r\n", QString::fromUtf8("Driver=SQLite3;Database=\xE5\x81")}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ParkingSettingsFileLimits, AMegabyteLineIsReadWhole)
+// A first line of up to 64 KiB is read whole, a longer one is refused; a file
+// is never read much further than that, however long it is.
+TEST(ParkingSettingsFileLimits, AFirstLineOfMoreThan64KiBIsRefused)
+{
+    const struct {
+        qsizetype length;
+        QByteArray after;
+        bool taken;
+    } cases[] = {
+        {kLongestSettingsLine, "\r\nnext\n", true},
+        {kLongestSettingsLine, "", true},
+        {kLongestSettingsLine + 1, "\nnext\n", false},
+        {100 << 20, "", false},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        QByteArray first(c.length, 'x');
+        first[0] = 'D';
+        first[c.length - 1] = 'Z';
+        const QString path = Write(dir, first + c.after);
+        const std::optional<QString> line = ReadSettingsLine(path);
+        const NamedSettings named = ReadNamedSettings(path);
+        if (c.taken) {
+            EXPECT_EQ(line, QString::fromLatin1(first)) << c.length;
+            EXPECT_EQ(named.line, line);
+        } else {
+            EXPECT_FALSE(line.has_value()) << c.length;
+            EXPECT_FALSE(named.line.has_value());
+            EXPECT_EQ(named.problem, "first line longer than 64 KiB");
+        }
+    }
+}
+
+// A FIFO is not waited on for a writer, and a device is not read without end:
+// neither is a settings file.
+TEST(ParkingSettingsFileLimits, OnlyARegularFileIsRead)
 {
     QTemporaryDir dir;
-    QByteArray first(1 << 20, 'x');
-    first[0] = 'D';
-    first[(1 << 20) - 1] = 'Z';
-    const QString path = Write(dir, first + "\r\nnext\n");
-    const std::optional<QString> line = ReadSettingsLine(path);
-    ASSERT_TRUE(line.has_value());
-    EXPECT_EQ(line->size(), 1 << 20);
-    EXPECT_EQ(*line, QString::fromLatin1(first));
+    const QString fifo = dir.filePath(QStringLiteral("RegInfo.INI"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero")}) {
+        EXPECT_FALSE(ReadSettingsLine(path).has_value()) << path.toStdString();
+        const NamedSettings named = ReadNamedSettings(path);
+        EXPECT_FALSE(named.line.has_value());
+        EXPECT_EQ(named.problem, "is not a regular file");
+    }
 }
 
 // The last character of the line cut short is no text, not a character less.
