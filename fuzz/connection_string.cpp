@@ -13,6 +13,7 @@
 namespace {
 
 const QString kQueryTimeout = QString::number(kQueryTimeoutSeconds);
+const QString kSqliteTimeout = QString::number(kQueryTimeoutSeconds * 1000 / 4);
 const QString kConnectTimeout = QStringLiteral("connect_timeout=%1").arg(kLoginTimeoutSeconds);
 
 bool IsSqlServerProvider(const QString& provider)
@@ -97,7 +98,8 @@ void CheckPassedOn(const QString& text, const QString& passed)
     const QString driver = in.Last({u"driver"}).value_or(QString()).toLower();
     const bool freeTds = driver.contains(u"freetds") || driver.contains(u"tdsodbc");
     const bool postgres = driver.contains(u"postgresql") || driver.contains(u"psqlodbc");
-    if (!freeTds && !postgres) {
+    const bool sqlite = driver.contains(u"sqlite");
+    if (!freeTds && !postgres && !sqlite) {
         Require(passed == text, "a string for another driver passes on as it is");
         return;
     }
@@ -114,6 +116,11 @@ void CheckPassedOn(const QString& text, const QString& passed)
             Require(outValues.contains(setting.key()) && outValues.value(setting.key()) == setting.value(),
                     "every value comes through whole");
 
+    if (sqlite) {
+        Require(out.Last({u"timeout"}) == in.Last({u"timeout"}).value_or(kSqliteTimeout), "SQLite gets a Timeout");
+        Require(out.Last({u"pqopt"}) == in.Last({u"pqopt"}), "pqopt is left alone for SQLite");
+        return;
+    }
     if (freeTds) {
         Require(out.Last({u"tds_version"}) == in.Last({u"tds_version"}).value_or(QStringLiteral("7.4")),
                 "FreeTDS gets a TDS_Version");

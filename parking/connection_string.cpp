@@ -129,9 +129,16 @@ QString WithSetting(const QString& text, const QString& setting)
 // ODBC layer runs by itself while it connects among them.
 QString FreeTdsTimeout() { return QStringLiteral("Timeout=%1").arg(kQueryTimeoutSeconds); }
 
+// How long the SQLite driver waits for a lock that another program holds, in
+// milliseconds. It waits about twice its Timeout for one statement (measured),
+// and a count runs two: a count on a locked database so fails within the query
+// time-out, where the driver's own default let it wait minutes.
+QString SqliteBusyTimeout() { return QStringLiteral("Timeout=%1").arg(kQueryTimeoutSeconds * 1000 / 4); }
+
 // The drivers we name give up on a silent server after the login time-out only
 // through options of their own: FreeTDS needs an explicit protocol version, and
-// the PostgreSQL driver takes libpq's connect_timeout in its pqopt setting.
+// the PostgreSQL driver takes libpq's connect_timeout in its pqopt setting. The
+// SQLite driver gives up on a lock only after its own Timeout.
 QString WithDriverLoginTimeout(const QString& text)
 {
     const QList<Setting> settings = Settings(text, Quoting::Odbc);
@@ -151,6 +158,8 @@ QString WithDriverLoginTimeout(const QString& text)
             added << FreeTdsTimeout();
         return added.isEmpty() ? text : WithSetting(closed, added.join(u';'));
     }
+    if (name.contains(u"sqlite"))
+        return find(u"timeout") ? text : WithSetting(closed, SqliteBusyTimeout());
     if (!name.contains(u"postgresql") && !name.contains(u"psqlodbc"))
         return text;
     const QString timeout = QStringLiteral("connect_timeout=%1").arg(kLoginTimeoutSeconds);

@@ -18,7 +18,7 @@ inline constexpr int kQueryTimeoutSeconds = 5;
 // layer's own statements while it connects have no other). An ODBC string is returned as it is, except that the
 // drivers' own login time-outs are added where the string leaves them out: an
 // explicit TDS_Version and Timeout for FreeTDS, connect_timeout in pqopt for
-// PostgreSQL. When the string ends in a value whose brace it leaves open, the
+// PostgreSQL, and a lock Timeout (milliseconds) for SQLite. When the string ends in a value whose brace it leaves open, the
 // brace is closed before them, so that they do not become part of that value.
 // Any other string is returned as it is.
 QString OdbcConnectionString(const QString& connectionString);

@@ -19,17 +19,22 @@ QString NewConnectionName()
     return QStringLiteral("tcpcom-database-%1").arg(next++);
 }
 
+// The driver manager's handle of the open connection, or null.
+SQLHANDLE ConnectionHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
+        return nullptr;
+    return *static_cast<const SQLHANDLE*>(handle.data());
+}
+
 // Gives up on a statement that has not finished after the time-out: a lock
 // held by another session or a server that stopped answering then fails the
 // statement instead of holding the count up without end. Set on the
 // connection, it is the time-out of every statement made over it.
 void SetQueryTimeout(const QSqlDatabase& db, int seconds)
 {
-    const QVariant handle = db.driver()->handle();
-    if (handle.metaType() != QMetaType::fromType<SQLHANDLE>())
-        return;
-    const SQLHANDLE connection = *static_cast<const SQLHANDLE*>(handle.data());
-    if (connection)
+    if (const SQLHANDLE connection = ConnectionHandle(db))
         SQLSetConnectAttr(connection, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)), 0);
 }
 
@@ -76,6 +81,16 @@ void TADOConnection::SetConnected(bool connected)
     if (!db.open())
         throw EDatabaseError(db.lastError().text().toStdString());
     SetQueryTimeout(db, kQueryTimeoutSeconds);
+}
+
+bool TADOConnection::LinkLost() const
+{
+    const QSqlDatabase db = Database();
+    const SQLHANDLE connection = db.isOpen() ? ConnectionHandle(db) : nullptr;
+    SQLUINTEGER dead = SQL_CD_TRUE;
+    if (!connection || !SQL_SUCCEEDED(SQLGetConnectAttr(connection, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)))
+        return true;
+    return dead == SQL_CD_TRUE;
 }
 
 QSqlDatabase TADOConnection::Database() const

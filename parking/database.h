@@ -39,6 +39,10 @@ public:
     // connected) and raises EDatabaseError when that fails; false disconnects.
     void SetConnected(bool connected);
 
+    // Whether the link to the server is gone, after a statement failed: the
+    // driver's word, or yes when the driver cannot tell.
+    bool LinkLost() const;
+
     // The open database, for the queries over this connection.
     QSqlDatabase Database() const;
 

@@ -11,14 +11,17 @@ VehicleCount VehicleCounter::Count(const QString& connectionString)
     }
     // The car park's own figure, which the total field overrides: read only
     // over a live connection, so a dead server costs a run one login time-out.
-    // It fails on a link that the server cut (a restart), and the count then
-    // connects anew at once instead of failing on that link too.
+    // Its failure is ignored, except that a link the server cut (a restart) is
+    // replaced at once, so the count does not fail on that link too. Any other
+    // failure (no such table, a NULL, text) keeps the connection.
     if (Conn.Connected()) {
         try {
             ReadSpaceSetting(vMycarcomerecordbaseexec);
         } catch (const std::exception&) {
-            vMycarcomerecordbaseexec.Close();
-            Conn.SetConnected(false);
+            if (Conn.LinkLost()) {
+                vMycarcomerecordbaseexec.Close();
+                Conn.SetConnected(false);
+            }
         }
     }
     try {

@@ -20,7 +20,8 @@ public:
     // (anew when the connection string changed). A failed count closes the
     // connection, so the next count connects anew: a database that restarted
     // or came back is used again. A link the server cut is found by the
-    // settings query before the count and replaced at once.
+    // settings query before the count and replaced at once; any other failure
+    // of that query is ignored.
     VehicleCount Count(const QString& connectionString);
 
 private:

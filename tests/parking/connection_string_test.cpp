@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Driver=FreeTDS;Server=h;PWD={x}}y{};TDS_Version=7.4;Timeout=5"},
         MappingCase{"IntegratedSecurityOff", "Provider=SQLOLEDB;Data Source=h;Integrated Security=False",
                     "Driver=FreeTDS;Server=h;TDS_Version=7.4;Timeout=5"},
-        MappingCase{"OdbcDriverPassesOn", "Driver=SQLite3;Database=carpark.db", "Driver=SQLite3;Database=carpark.db"},
+        MappingCase{"OdbcSqliteGetsALockTimeout", "Driver=SQLite3;Database=carpark.db",
+                    "Driver=SQLite3;Database=carpark.db;Timeout=1250"},
+        MappingCase{"OdbcSqliteKeepsItsLockTimeout", "Driver={SQLite3};timeout=100;Database=carpark.db",
+                    "Driver={SQLite3};timeout=100;Database=carpark.db"},
+        MappingCase{"OdbcOtherDriverPassesOn", "Driver=MySQL;Database=carpark", "Driver=MySQL;Database=carpark"},
         MappingCase{"OdbcFreeTdsGetsAVersion", "Driver={FreeTDS};Server=db1;Port=1433;",
                     "Driver={FreeTDS};Server=db1;Port=1433;TDS_Version=7.4;Timeout=5"},
         MappingCase{"OdbcFreeTdsVersionKeptTimeoutAdded", "Driver=FreeTDS;Server=db1;TDS_Version=7.2",
@@ -73,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"OtherProviderPassesOn", "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\park.mdb",
                     "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\park.mdb"},
         MappingCase{"EmptyPassesOn", "", ""},
-        MappingCase{"BlanksKept", " Driver=SQLite3;Database=carpark.db ", " Driver=SQLite3;Database=carpark.db "}),
+        MappingCase{"BlanksKept", " Driver=MySQL;Database=carpark ", " Driver=MySQL;Database=carpark "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // QtSql's ODBC driver puts "DSN=" before any name without DRIVER= or SERVER=.
