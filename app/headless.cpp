@@ -58,7 +58,11 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
     broadcast.Switch(true);
     QuitOnTermination();
     NotifyReady();
-    StartWatchdog(&broadcast);
+    // A count still running after the watchdog's interval is stuck (it gives
+    // up by itself far sooner): systemd then restarts the service.
+    StartWatchdog(&broadcast, [&broadcast](std::chrono::milliseconds interval) {
+        return broadcast.RunningFor() >= interval;
+    });
     QCoreApplication::exec();
 
     broadcast.Switch(false);

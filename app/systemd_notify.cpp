@@ -14,15 +14,18 @@ void NotifyReady()
     sd_notify(0, "READY=1");
 }
 
-void StartWatchdog(QObject* owner)
+void StartWatchdog(QObject* owner, WatchdogStuck stuck)
 {
     std::uint64_t intervalUsec = 0;
     if (sd_watchdog_enabled(0, &intervalUsec) <= 0)
         return;
     using namespace std::chrono;
-    const auto half = duration_cast<milliseconds>(microseconds(intervalUsec / 2));
+    const auto interval = duration_cast<milliseconds>(microseconds(intervalUsec));
     auto* timer = new QTimer(owner);
-    timer->setInterval(std::max(half, milliseconds(1)));
-    QObject::connect(timer, &QTimer::timeout, [] { sd_notify(0, "WATCHDOG=1"); });
+    timer->setInterval(std::max(interval / 2, milliseconds(1)));
+    QObject::connect(timer, &QTimer::timeout, [interval, stuck = std::move(stuck)] {
+        if (!stuck || !stuck(interval))
+            sd_notify(0, "WATCHDOG=1");
+    });
     timer->start();
 }

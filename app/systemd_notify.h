@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <functional>
 
 class QObject;
 
@@ -12,5 +14,9 @@ void NotifyReady();
 // When systemd watches the service (WatchdogSec=), sends it a keep-alive from
 // the event loop at half the interval systemd asks for, on a timer owned by
 // `owner`; an event loop that hangs stops them, and systemd restarts the
-// service. Does nothing when systemd sets no watchdog for this process.
-void StartWatchdog(QObject* owner);
+// service. So does work that makes no progress while the loop turns: while
+// `stuck` says so for systemd's interval, no keep-alive goes, and they go on
+// once it says no again. Does nothing when systemd sets no watchdog for this
+// process.
+using WatchdogStuck = std::function<bool(std::chrono::milliseconds interval)>;
+void StartWatchdog(QObject* owner, WatchdogStuck stuck = {});

@@ -22,9 +22,15 @@ void SpaceBroadcast::Run()
     Start();
 }
 
+std::chrono::milliseconds SpaceBroadcast::RunningFor() const
+{
+    return std::chrono::milliseconds(running_ ? runStarted_.elapsed() : 0);
+}
+
 void SpaceBroadcast::Start()
 {
     running_ = true;
+    runStarted_.start();
     const std::optional<int> total = TotalSpaces(Total());
     if (!total) {
         Finish(); // no total, no count

@@ -6,9 +6,11 @@
 // in accept order. Runs never overlap: a run asked for while one is in flight
 // comes once, right after it. The window and the service without a window
 // both drive one of these and show what it reports.
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -44,6 +46,8 @@ public:
     // One run now, or one more right after the run in flight.
     void Run();
     bool Busy() const { return running_; }
+    // How long the run in flight has taken so far; zero when none runs.
+    std::chrono::milliseconds RunningFor() const;
 
 private:
     void Start();
@@ -56,6 +60,7 @@ private:
     SpaceCountWorker worker_;
     bool running_ = false;
     bool again_ = false;
+    QElapsedTimer runStarted_; // of the run in flight
     // For the log: the figures last sent, and counts failed since.
     std::optional<std::pair<qint64, qint64>> lastFigures_;
     int failures_ = 0;

@@ -110,6 +110,34 @@ TEST_F(AppSystemdNotify, KeepAlivesFollowReadyWhileTheEventLoopTurnsAndStopWithT
     EXPECT_TRUE(Received().isEmpty());
 }
 
+// Work that is stuck while the event loop turns holds the keep-alives back
+// until it moves again; it is asked with systemd's interval.
+TEST_F(AppSystemdNotify, KeepAlivesPauseWhileTheWorkIsStuck)
+{
+    RunUnderSystemd();
+    WatchThisProcess();
+    QObject owner;
+    bool stuck = false;
+    std::chrono::milliseconds askedWith{};
+    StartWatchdog(&owner, [&](std::chrono::milliseconds interval) {
+        askedWith = interval;
+        return stuck;
+    });
+    const auto keepAlivesWithin = [this](int ms) {
+        QTest::qWait(ms);
+        return Received().count("WATCHDOG=1");
+    };
+    EXPECT_GE(keepAlivesWithin(600), 2);
+    EXPECT_EQ(askedWith, std::chrono::milliseconds(200));
+
+    stuck = true;
+    Received(); // one may have gone just before
+    EXPECT_EQ(keepAlivesWithin(600), 0);
+
+    stuck = false;
+    EXPECT_GE(keepAlivesWithin(600), 2);
+}
+
 TEST_F(AppSystemdNotify, OutsideSystemdNothingIsSentAndNothingFails)
 {
     WatchThisProcess();
