@@ -98,7 +98,7 @@ void CheckPassedOn(const QString& text, const QString& passed)
     const QString driver = in.Last({u"driver"}).value_or(QString()).toLower();
     const bool freeTds = driver.contains(u"freetds") || driver.contains(u"tdsodbc");
     const bool postgres = driver.contains(u"postgresql") || driver.contains(u"psqlodbc");
-    const bool sqlite = driver.contains(u"sqlite");
+    const bool sqlite = !freeTds && driver.contains(u"sqlite"); // a name may hold both: FreeTDS wins
     if (!freeTds && !postgres && !sqlite) {
         Require(passed == text, "a string for another driver passes on as it is");
         return;
