@@ -9,6 +9,7 @@
 #include "app/descriptor_limit.h"
 #include "app/form1.h"
 #include "app/headless.h"
+#include "app/log_format.h"
 #include "app/memory_tuning.h"
 #include "app/traffic_log.h"
 #include "parking/broadcast_log.h"
@@ -65,7 +66,7 @@ int main(int argc, char** argv)
     RaiseDescriptorLimit(); // a car park may have more than a thousand displays
     QCoreApplication::setApplicationName(QStringLiteral("TCP-COM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TCPCOM_VERSION));
-    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category} %{message}"));
+    SetLogFormat();
 
     QStringList arguments;
     for (int i = 0; i < argc; ++i)

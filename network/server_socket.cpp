@@ -69,7 +69,7 @@ void TServerSocket::SetActive(bool active)
     try {
         listener_ = new QSocketNotifier(ListenOnEveryAddress(Port), QSocketNotifier::Read, this);
     } catch (const std::exception& error) {
-        qCWarning(lcNetwork).noquote() << "cannot listen on port" << Port << "-" << error.what();
+        qCCritical(lcNetwork).noquote() << "cannot listen on port" << Port << "-" << error.what();
         throw;
     }
     qCInfo(lcNetwork) << "listening on port" << LocalPort();

@@ -1,0 +1,30 @@
+#include "app/log_format.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool IsJournalStream(QByteArrayView journalStream, int fd)
+{
+    const QList<QByteArray> parts = journalStream.toByteArray().split(':');
+    if (parts.size() != 2)
+        return false;
+    bool deviceOk = false, inodeOk = false;
+    const qulonglong device = parts[0].toULongLong(&deviceOk);
+    const qulonglong inode = parts[1].toULongLong(&inodeOk);
+    struct stat file{};
+    return deviceOk && inodeOk && ::fstat(fd, &file) == 0 && file.st_dev == device && file.st_ino == inode;
+}
+
+void SetLogFormat()
+{
+    if (IsJournalStream(qgetenv("JOURNAL_STREAM"), STDERR_FILENO))
+        qSetMessagePattern(QStringLiteral("%{if-debug}<6>%{endif}%{if-info}<6>%{endif}%{if-warning}<4>%{endif}"
+                                          "%{if-critical}<3>%{endif}%{if-fatal}<3>%{endif}%{category} %{message}"));
+    else
+        qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category} %{message}"));
+}
