@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "app/quit_on_termination.h"
+#include "app/service_status.h"
 #include "app/systemd_notify.h"
 #include "app/traffic_log.h"
 #include "parking/broadcast_log.h"
@@ -45,6 +46,11 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
     server.OnClientRead = [](QObject*, TCustomWinSocket* socket) { socket->ReceiveAll(); };
     SpaceBroadcast broadcast(server);
     LogTrafficTo(traffic, server, broadcast);
+    ServiceStatus status;
+    broadcast.OnCounted = [&status, &server](qint64, qint64 free) {
+        status.Counted(free, server.ConnectionCount(), QTime::currentTime());
+    };
+    broadcast.OnCountFailed = [&status, &server](const QString&) { status.CountFailed(server.ConnectionCount()); };
     broadcast.Total = [total] { return double(total); };
     broadcast.ConnectionString = [connectionString] { return connectionString; };
     QObject::connect(broadcast.Timer(), &QTimer::timeout, &broadcast, [&broadcast] { broadcast.Tick(); });

@@ -1,0 +1,58 @@
+#include "app/service_status.h"
+
+#include <systemd/sd-daemon.h>
+
+#include "parking/broadcast_log.h"
+
+namespace {
+
+constexpr int kSummaryPeriodMs = 10 * 60 * 1000;
+
+QString LastCount(const std::optional<QTime>& at)
+{
+    return at ? QStringLiteral("last count %1").arg(at->toString(QStringLiteral("hh:mm:ss")))
+              : QStringLiteral("no count yet");
+}
+
+} // namespace
+
+ServiceStatus::ServiceStatus()
+{
+    summaries_.setInterval(kSummaryPeriodMs);
+    QObject::connect(&summaries_, &QTimer::timeout, this,
+                     [this] { qCInfo(lcBroadcast).noquote() << TakeSummary(); });
+    summaries_.start();
+}
+
+void ServiceStatus::Counted(qint64 free, int displays, QTime at)
+{
+    ++cycles_;
+    displays_ = displays;
+    lastCount_ = at;
+    Tell(QStringLiteral("free %1, %2 displays, %3").arg(free).arg(displays).arg(LastCount(lastCount_)));
+}
+
+void ServiceStatus::CountFailed(int displays)
+{
+    ++cycles_;
+    ++failures_;
+    displays_ = displays;
+    Tell(QStringLiteral("count failed, %1 displays, %2").arg(displays).arg(LastCount(lastCount_)));
+}
+
+QString ServiceStatus::TakeSummary()
+{
+    const QString summary = QStringLiteral("last 10 minutes: %1 cycles, %2 failed counts, %3 displays, %4")
+                                .arg(cycles_)
+                                .arg(failures_)
+                                .arg(displays_)
+                                .arg(LastCount(lastCount_));
+    cycles_ = 0;
+    failures_ = 0;
+    return summary;
+}
+
+void ServiceStatus::Tell(const QString& status)
+{
+    sd_notify(0, ("STATUS=" + status.toUtf8()).constData());
+}
