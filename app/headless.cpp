@@ -3,12 +3,16 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/quit_on_termination.h"
+#include "app/signal_handling.h"
 #include "app/systemd_notify.h"
 #include "app/traffic_log.h"
+#include "app/traffic_log_end.h"
 #include "parking/broadcast_log.h"
 #include "parking/space_broadcast.h"
 
@@ -35,6 +39,19 @@ void LogTrafficTo(TrafficLog* traffic, TServerSocket& server, SpaceBroadcast& br
     };
 }
 
+// SIGHUP: a rotation from outside (logrotate) has moved the log away.
+void ReopenTrafficLogOnHangUp(TrafficLog* traffic)
+{
+    OnSignal(SIGHUP, [traffic] {
+        if (!traffic) {
+            qCInfo(lcBroadcast) << "SIGHUP: there is no traffic log to reopen";
+            return;
+        }
+        qCInfo(lcBroadcast) << "SIGHUP: the traffic log is reopened";
+        traffic->Reopen();
+    });
+}
+
 } // namespace
 
 int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic)
@@ -57,6 +74,7 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
     }
     broadcast.Switch(true);
     QuitOnTermination();
+    ReopenTrafficLogOnHangUp(traffic);
     NotifyReady();
     StartWatchdog(&broadcast);
     QCoreApplication::exec();
@@ -67,8 +85,7 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
     while (broadcast.Busy() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (broadcast.Busy()) {
-        if (traffic)
-            traffic->Finish();
+        FinishTrafficLog(traffic, 0);
         std::fflush(stderr);
         std::_Exit(0); // the database connection goes with the process
     }
