@@ -19,6 +19,7 @@
 
 #include "app/traffic_log.h"
 #include "tests/common/full_file_system.h"
+#include "tests/common/silent_file_system.h"
 #include "tests/common/traffic_lines.h"
 
 namespace {
@@ -149,6 +150,19 @@ TEST(AppTrafficLog, RefusesAnythingButARegularFileWithoutWaiting)
         if (reader >= 0)
             ::close(reader);
     }
+}
+
+// A write that hangs (a file system that no longer answers) does not hold
+// the end for ever: Finish gives up after the time it was given.
+TEST(AppTrafficLog, FinishGivesUpOnAWriteThatHangs)
+{
+    SilentFileSystem silent;
+    ASSERT_TRUE(silent.Mounted()) << "mounting a FUSE file system takes root";
+    TrafficLog log(silent.FilePath(QStringLiteral("traffic.log")));
+    log.Record(TrafficDirection::Sent, TrafficChannel::kUdp, u"127.0.0.1:9", "x");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.WritesWaiting() > 0; }, 5000));
+    EXPECT_FALSE(log.Finish(std::chrono::seconds(1)));
+    silent.Unmount(); // the write fails, and the log's own end can come
 }
 
 // The lines of batches "0", "1", ... as recorded, in the files given in order.

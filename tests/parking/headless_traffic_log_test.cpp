@@ -1,6 +1,7 @@
 // The traffic log of the broadcast without a window, as a service keeps it for
 // weeks: only a regular file is taken, and at once; the file has a size limit;
-// SIGHUP reopens it after an outside rotation (logrotate).
+// SIGHUP reopens it after an outside rotation (logrotate); a write that hangs
+// does not keep the stopped program alive.
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@
 
 #include <csignal>
 
+#include "tests/common/silent_file_system.h"
 #include "tests/common/traffic_lines.h"
 #include "tests/network/loopback_peer.h"
 #include "tests/parking/loopback_display.h"
@@ -129,6 +131,28 @@ TEST_F(ParkingHeadlessTrafficLogFile, HangUpReopensTheFileAfterAnOutsideRotation
 
     EXPECT_EQ(Received(moved), QByteArrayList{"before"});
     EXPECT_EQ(Received(log), QByteArrayList{"after"});
+}
+
+// A file system that no longer answers holds the log's write: after SIGTERM
+// the program gives the write a second, says it gave up, and ends.
+TEST_F(ParkingHeadlessTrafficLogFile, AWriteThatHangsIsGivenUpOnAtTheEnd)
+{
+    SilentFileSystem silent;
+    ASSERT_TRUE(silent.Mounted()) << "mounting a FUSE file system takes root";
+    ProgramProcess program(Arguments({"--log-traffic", silent.FilePath(QStringLiteral("traffic.log"))}));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitUntilListening(port_));
+    const std::unique_ptr<QTcpSocket> display = ConnectDisplay(port_);
+    display->write("status?");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.WritesWaiting() > 0; }, kWriteWaitMs));
+
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kExitWaitMs)) << "still waiting on the write";
+    EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.ExitCode(), 0);
+    EXPECT_TRUE(program.ErrorOutput().contains(
+        "tcpcom: traffic log: its last write did not end within 1 s; giving up on it\n"))
+        << program.ErrorOutput().toStdString();
 }
 
 } // namespace
