@@ -53,7 +53,8 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
         QStringLiteral("n"));
     const QCommandLineOption trafficLog(
         QStringLiteral("log-traffic"),
-        QStringLiteral("Append a line for every batch of bytes sent or received, on every channel, to <file>."),
+        QStringLiteral("Append a line for every batch of bytes sent or received, on every channel, to <file>, a "
+                       "regular file; without a window SIGHUP reopens it."),
         QStringLiteral("file"));
     const QCommandLineOption trafficLogSize(
         QStringLiteral("log-traffic-size"),
