@@ -8,6 +8,8 @@ namespace {
 
 // A box's positions are counted in an int.
 constexpr int kLargestReceiveLimit = 1024;
+// 1 TiB: a limit past any disk the log is likely to be kept on.
+constexpr int kLargestTrafficLogSize = 1024 * 1024;
 
 // A whole decimal number within [low, high], or nothing.
 std::optional<int> NumberIn(const QString& text, int low, int high)
@@ -51,9 +53,16 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
         QStringLiteral("n"));
     const QCommandLineOption trafficLog(
         QStringLiteral("log-traffic"),
-        QStringLiteral("Append a line for every batch of bytes sent or received, on every channel, to <file>."),
+        QStringLiteral("Append a line for every batch of bytes sent or received, on every channel, to <file>, a "
+                       "regular file; without a window SIGHUP reopens it."),
         QStringLiteral("file"));
-    parser.addOptions({settings, port, start, headless, total, receiveLimit, trafficLog});
+    const QCommandLineOption trafficLogSize(
+        QStringLiteral("log-traffic-size"),
+        QStringLiteral("When the traffic log reaches <n> MiB, keep it as <file>.1 (replacing an older one) and start "
+                       "a new <file>, so at most 2 x <n> MiB is kept; 1 to %1 (default 100).")
+            .arg(kLargestTrafficLogSize),
+        QStringLiteral("n"));
+    parser.addOptions({settings, port, start, headless, total, receiveLimit, trafficLog, trafficLogSize});
 
     const auto usage = [](const QString& text) {
         return CommandLineExit{text + QStringLiteral("\nTry '--help' for the options."), 2};
@@ -97,6 +106,13 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
     }
     if (parser.isSet(trafficLog))
         line.trafficLog = parser.value(trafficLog);
+    if (parser.isSet(trafficLogSize)) {
+        line.trafficLogSize = NumberIn(parser.value(trafficLogSize), 1, kLargestTrafficLogSize);
+        if (!line.trafficLogSize)
+            return usage(QStringLiteral("Invalid traffic log size '%1': give a number of MiB from 1 to %2.")
+                             .arg(parser.value(trafficLogSize))
+                             .arg(kLargestTrafficLogSize));
+    }
     line.start = parser.isSet(start);
     line.headless = parser.isSet(headless);
     return line;

@@ -3,13 +3,17 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/quit_on_termination.h"
 #include "app/service_status.h"
+#include "app/signal_handling.h"
 #include "app/systemd_notify.h"
 #include "app/traffic_log.h"
+#include "app/traffic_log_end.h"
 #include "parking/broadcast_log.h"
 #include "parking/space_broadcast.h"
 
@@ -34,6 +38,19 @@ void LogTrafficTo(TrafficLog* traffic, TServerSocket& server, SpaceBroadcast& br
     broadcast.OnMessageSent = [traffic](TCustomWinSocket* display, const QByteArray& message) {
         traffic->Record(TrafficDirection::Sent, TrafficChannel::kBroadcast, display->PeerEndpoint(), message);
     };
+}
+
+// SIGHUP: a rotation from outside (logrotate) has moved the log away.
+void ReopenTrafficLogOnHangUp(TrafficLog* traffic)
+{
+    OnSignal(SIGHUP, [traffic] {
+        if (!traffic) {
+            qCInfo(lcBroadcast) << "SIGHUP: there is no traffic log to reopen";
+            return;
+        }
+        qCInfo(lcBroadcast) << "SIGHUP: the traffic log is reopened";
+        traffic->Reopen();
+    });
 }
 
 } // namespace
@@ -63,6 +80,7 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
     }
     broadcast.Switch(true);
     QuitOnTermination();
+    ReopenTrafficLogOnHangUp(traffic);
     NotifyReady();
     // A count still running after the watchdog's interval is stuck (it gives
     // up by itself far sooner): systemd then restarts the service.
@@ -77,8 +95,7 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
     while (broadcast.Busy() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     if (broadcast.Busy()) {
-        if (traffic)
-            traffic->Finish();
+        FinishTrafficLog(traffic, 0);
         std::fflush(stderr);
         std::_Exit(0); // the database connection goes with the process
     }

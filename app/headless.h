@@ -9,5 +9,6 @@ class TrafficLog;
 // 11 s with `total` spaces, counting with `connectionString`, until SIGTERM
 // or SIGINT: then every display connection closes and it returns 0. A port
 // that cannot be listened on returns 1 at once (the log says why). With a
-// traffic log, each message sent and each batch a display sends goes to it.
+// traffic log, each message sent and each batch a display sends goes to it,
+// and SIGHUP reopens it.
 int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic);

@@ -2,6 +2,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -11,7 +12,9 @@
 #include "app/headless.h"
 #include "app/log_format.h"
 #include "app/memory_tuning.h"
+#include "app/signal_handling.h"
 #include "app/traffic_log.h"
+#include "app/traffic_log_end.h"
 #include "parking/broadcast_log.h"
 #include "parking/database.h"
 #include "parking/settings_file.h"
@@ -59,10 +62,23 @@ int RunWindow(int argc, char** argv, const CommandLine& line, const QString& set
     return app.exec();
 }
 
+// The broadcast alone, counting with the connection string given, else with
+// the settings file's, else with the built-in one.
+int RunWithoutWindow(int argc, char** argv, const CommandLine& line, quint16 port, const QString& settingsFile,
+                     std::optional<QString> connectionString, TrafficLog* traffic)
+{
+    QCoreApplication app(argc, argv);
+    if (!connectionString)
+        connectionString = ReadSettingsLine(settingsFile)
+                               .value_or(QString::fromLatin1(TADOConnection::kBuiltInConnectionString));
+    return RunHeadless(port, line.total.value_or(kDefaultTotal), *connectionString, traffic);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    IgnoreBrokenPipeAndHangUp();
     RaiseDescriptorLimit(); // a car park may have more than a thousand displays
     QCoreApplication::setApplicationName(QStringLiteral("TCP-COM"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TCPCOM_VERSION));
@@ -93,7 +109,9 @@ int main(int argc, char** argv)
     std::unique_ptr<TrafficLog> traffic;
     if (line.trafficLog) {
         try {
-            traffic = std::make_unique<TrafficLog>(*line.trafficLog);
+            traffic = std::make_unique<TrafficLog>(*line.trafficLog, line.trafficLogSize
+                                                                         ? std::uint64_t(*line.trafficLogSize) << 20
+                                                                         : TrafficLog::kDefaultSizeLimit);
         } catch (const std::exception& error) {
             Print(stderr, QStringLiteral("tcpcom: traffic log %1: %2").arg(*line.trafficLog, QString::fromLocal8Bit(error.what())));
             return 1;
@@ -103,11 +121,9 @@ int main(int argc, char** argv)
     qCInfo(lcBroadcast).noquote() << "TCP-COM" << TCPCOM_VERSION << "starting: settings" << settingsFile << "port"
                                   << port << (line.headless ? "without a window" : "with the window");
 
-    if (!line.headless)
-        return RunWindow(argc, argv, line, settingsFile, traffic.get());
-    QCoreApplication app(argc, argv);
-    if (!connectionString)
-        connectionString = ReadSettingsLine(settingsFile)
-                               .value_or(QString::fromLatin1(TADOConnection::kBuiltInConnectionString));
-    return RunHeadless(port, line.total.value_or(kDefaultTotal), *connectionString, traffic.get());
+    const int status = line.headless
+                           ? RunWithoutWindow(argc, argv, line, port, settingsFile, connectionString, traffic.get())
+                           : RunWindow(argc, argv, line, settingsFile, traffic.get());
+    FinishTrafficLog(traffic.get(), status);
+    return status;
 }

@@ -1,4 +1,3 @@
 #pragma once
-// Ends the event loop on SIGTERM and SIGINT: the signal handler only writes a
-// byte to a pipe, and the event loop reads it and quits.
+// Ends the event loop on SIGTERM and SIGINT.
 void QuitOnTermination();

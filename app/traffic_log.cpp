@@ -37,13 +37,59 @@ QEvent::Type FailedKind()
     return kind;
 }
 
+constexpr char kNotRegular[] = "not a regular file";
+
+struct Opened {
+    int fd = -1;
+    std::uint64_t size = 0;
+    std::string problem; // when fd is -1
+};
+
+// Opens `path` for appending, creating it. O_NONBLOCK: a FIFO without a
+// reader would hold open() for ever (it answers ENXIO instead, as a socket or
+// a device without its driver does); for a regular file it changes nothing.
+Opened OpenForAppending(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return {-1, 0, errno == ENXIO ? kNotRegular : std::strerror(errno)};
+    struct stat file{};
+    std::string problem;
+    if (::fstat(fd, &file) != 0)
+        problem = std::strerror(errno);
+    else if (!S_ISREG(file.st_mode))
+        problem = kNotRegular;
+    if (!problem.empty()) {
+        ::close(fd);
+        return {-1, 0, problem};
+    }
+    return {fd, std::uint64_t(file.st_size), {}};
+}
+
+// Writes all of `bytes`; the system's reason when it cannot.
+std::string WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::strerror(n == 0 ? EIO : errno);
+        bytes.remove_prefix(std::size_t(n));
+    }
+    return {};
+}
+
 } // namespace
 
-TrafficLog::TrafficLog(const QString& path)
+TrafficLog::TrafficLog(const QString& path, std::uint64_t sizeLimit)
+    : path_(QFile::encodeName(path).toStdString()), sizeLimit_(sizeLimit)
 {
-    fd_ = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-        throw std::runtime_error(std::strerror(errno));
+    const Opened opened = OpenForAppending(path_);
+    if (opened.fd < 0)
+        throw std::runtime_error(opened.problem);
+    fd_ = opened.fd;
+    size_ = opened.size;
     writer_ = std::thread([this] { Run(); });
 }
 
@@ -54,20 +100,44 @@ TrafficLog::~TrafficLog()
 
 void TrafficLog::Finish()
 {
+    if (!Finish(std::chrono::milliseconds::zero()))
+        Close();
+}
+
+bool TrafficLog::Finish(std::chrono::milliseconds wait)
+{
     if (!writer_.joinable())
-        return;
+        return true;
     {
-        const std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         stopping_ = true;
+        wake_.notify_one();
+        if (!ended_.wait_for(lock, wait, [this] { return done_; }))
+            return false;
     }
-    wake_.notify_one();
+    Close();
+    return true;
+}
+
+void TrafficLog::Close()
+{
     writer_.join();
     ::close(fd_);
 }
 
+void TrafficLog::Reopen()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        if (!reopenAt_)
+            reopenAt_ = pending_.size();
+    }
+    wake_.notify_one();
+}
+
 void TrafficLog::Record(TrafficDirection direction, QStringView channel, QStringView peer, QByteArrayView bytes)
 {
-    if (failed_ || !writer_.joinable())
+    if (failed_)
         return;
     std::string line = QStringLiteral("%1 %2 %3 %4 %5")
                            .arg(Now(), direction == TrafficDirection::Received ? QLatin1String("RX")
@@ -83,6 +153,8 @@ void TrafficLog::Record(TrafficDirection direction, QStringView channel, QString
     bool full = false;
     {
         const std::lock_guard lock(mutex_);
+        if (stopping_)
+            return;
         if (pending_.size() + line.size() > kMostPending)
             ++dropped_;
         else
@@ -96,55 +168,101 @@ void TrafficLog::Record(TrafficDirection direction, QStringView channel, QString
 void TrafficLog::Run()
 {
     std::unique_lock lock(mutex_);
-    for (;;) {
-        wake_.wait_for(lock, kFlushPeriod, [this] { return stopping_ || pending_.size() >= kFlushBytes; });
+    for (bool last = false; !last;) {
+        wake_.wait_for(lock, kFlushPeriod,
+                       [this] { return stopping_ || reopenAt_ || pending_.size() >= kFlushBytes; });
         std::string lines;
         lines.swap(pending_);
+        const std::optional<std::size_t> reopenAt = std::exchange(reopenAt_, std::nullopt);
         if (dropped_ > 0)
             lines += QStringLiteral("%1 %2 lines left out: the disk did not keep up\n")
                          .arg(Now())
                          .arg(std::exchange(dropped_, 0))
                          .toStdString();
-        const bool last = stopping_;
+        last = stopping_;
         lock.unlock();
-        if (!failed_ && !lines.empty() && !Write(lines))
-            Fail(errno);
-        if (last)
-            return;
+        if (!failed_)
+            Put(lines, reopenAt);
         lock.lock();
     }
+    done_ = true;
+    ended_.notify_all();
 }
 
-bool TrafficLog::Write(const std::string& lines)
+void TrafficLog::Put(std::string_view lines, std::optional<std::size_t> reopenAt)
 {
-    for (std::size_t at = 0; at < lines.size();) {
-        const ssize_t n = ::write(fd_, lines.data() + at, lines.size() - at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            if (n == 0)
-                errno = EIO;
-            return false;
+    const std::size_t before = reopenAt.value_or(lines.size());
+    std::string problem = Write(lines.substr(0, before));
+    if (problem.empty() && reopenAt)
+        problem = OpenAgain();
+    if (problem.empty())
+        problem = Write(lines.substr(before));
+    if (!problem.empty())
+        Fail(QString::fromLocal8Bit(problem));
+}
+
+std::string TrafficLog::Write(std::string_view lines)
+{
+    if (lines.empty())
+        return {};
+    do {
+        // Whole lines only: those that fit, else a new file for the next one.
+        // A line longer than the limit goes whole into a file of its own.
+        const std::uint64_t room = size_ < sizeLimit_ ? sizeLimit_ - size_ : 0;
+        std::size_t take = lines.size();
+        if (take > room) {
+            const std::size_t fits = room == 0 ? std::string_view::npos : lines.rfind('\n', std::size_t(room - 1));
+            if (fits != std::string_view::npos) {
+                take = fits + 1;
+            } else if (size_ > 0) {
+                if (std::string problem = Rotate(); !problem.empty())
+                    return problem;
+                continue;
+            } else {
+                const std::size_t end = lines.find('\n');
+                take = end == std::string_view::npos ? lines.size() : end + 1;
+            }
         }
-        at += std::size_t(n);
-    }
+        if (std::string problem = WriteAll(fd_, lines.substr(0, take)); !problem.empty())
+            return problem;
+        size_ += take;
+        lines.remove_prefix(take);
+    } while (!lines.empty());
     // A removed file would take every later line without a word.
     struct stat file{};
-    if (::fstat(fd_, &file) == 0 && file.st_nlink == 0) {
-        errno = ENOENT;
-        return false;
-    }
-    return true;
+    if (::fstat(fd_, &file) == 0 && file.st_nlink == 0)
+        return std::strerror(ENOENT);
+    return {};
 }
 
-void TrafficLog::Fail(int error)
+std::string TrafficLog::Rotate()
+{
+    // A file already moved away (an outside rotation whose reopen has not
+    // come yet) leaves only the new file to open.
+    if (::rename(path_.c_str(), (path_ + ".1").c_str()) != 0 && errno != ENOENT)
+        return std::strerror(errno);
+    return OpenAgain();
+}
+
+std::string TrafficLog::OpenAgain()
+{
+    const Opened opened = OpenForAppending(path_);
+    if (!opened.problem.empty())
+        return opened.problem;
+    ::close(fd_);
+    fd_ = opened.fd;
+    size_ = opened.size;
+    return {};
+}
+
+void TrafficLog::Fail(const QString& reason)
 {
     failed_ = true;
     // The reason and the event that tells the main thread of it are both made
     // under the mutex that event() takes first, so the hand-over is one that
     // ThreadSanitizer sees too (Qt's own event queue it does not).
     const std::lock_guard lock(mutex_);
-    failure_ = QString::fromLocal8Bit(std::strerror(error));
+    failure_ = reason;
     QCoreApplication::postEvent(this, new QEvent(FailedKind()));
 }
 

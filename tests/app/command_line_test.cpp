@@ -50,12 +50,15 @@ TEST(AppCommandLine, TakesTheLongRunOptions)
         QStringList arguments;
         std::optional<int> receiveLimit;
         std::optional<QString> trafficLog;
+        std::optional<int> trafficLogSize;
     } cases[] = {
-        {{}, {}, {}},
-        {{"--receive-limit", "0"}, 0, {}},
-        {{"--receive-limit=1024"}, 1024, {}},
-        {{"--log-traffic", "/var/log/tcpcom traffic.log"}, {}, "/var/log/tcpcom traffic.log"},
-        {{"--receive-limit", "8", "--log-traffic=t.log", "--start"}, 8, "t.log"},
+        {{}, {}, {}, {}},
+        {{"--receive-limit", "0"}, 0, {}, {}},
+        {{"--receive-limit=1024"}, 1024, {}, {}},
+        {{"--log-traffic", "/var/log/tcpcom traffic.log"}, {}, "/var/log/tcpcom traffic.log", {}},
+        {{"--receive-limit", "8", "--log-traffic=t.log", "--start"}, 8, "t.log", {}},
+        {{"--log-traffic", "t.log", "--log-traffic-size", "1"}, {}, "t.log", 1},
+        {{"--log-traffic-size=1048576", "--log-traffic", "t.log"}, {}, "t.log", 1048576},
     };
     for (const auto& c : cases) {
         const std::string name = c.arguments.join(u' ').toStdString();
@@ -63,6 +66,7 @@ TEST(AppCommandLine, TakesTheLongRunOptions)
         ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << name;
         EXPECT_EQ(std::get<CommandLine>(parsed).receiveLimit, c.receiveLimit) << name;
         EXPECT_EQ(std::get<CommandLine>(parsed).trafficLog, c.trafficLog) << name;
+        EXPECT_EQ(std::get<CommandLine>(parsed).trafficLogSize, c.trafficLogSize) << name;
     }
 }
 
@@ -89,6 +93,12 @@ TEST(AppCommandLine, RefusesBadValuesAndUnknownOptionsWithStatusTwoNamingWhat)
         {{"--receive-limit", "1025"}, "'1025'"},
         {{"--receive-limit", "32M"}, "'32M'"},
         {{"--log-traffic"}, "'--log-traffic'"},
+        {{"--log-traffic-size", "0"}, "traffic log size '0'"},
+        {{"--log-traffic-size", "1048577"}, "traffic log size '1048577'"},
+        {{"--log-traffic-size", "-1"}, "traffic log size '-1'"},
+        {{"--log-traffic-size", "1.5"}, "traffic log size '1.5'"},
+        {{"--log-traffic-size", "100M"}, "traffic log size '100M'"},
+        {{"--log-traffic-size="}, "traffic log size ''"},
         {{"--bogus"}, "'bogus'"},
         {{"--headless", "extra"}, "'extra'"},
     };
@@ -110,7 +120,8 @@ TEST(AppCommandLine, HelpListsEveryOption)
     const CommandLineExit& help = std::get<CommandLineExit>(parsed);
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--settings <file>", "--port <n>", "--start", "--headless", "--total <n>",
-                               "--receive-limit <n>", "--log-traffic <file>", "--help", "--version"})
+                               "--receive-limit <n>", "--log-traffic <file>", "--log-traffic-size <n>", "--help",
+                               "--version"})
         EXPECT_TRUE(help.text.contains(QLatin1String(option))) << option << " missing in:\n" << help.text.toStdString();
 }
 

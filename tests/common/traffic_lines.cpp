@@ -6,8 +6,10 @@
 
 std::vector<TrafficLine> ReadTrafficLines(const QString& path)
 {
+    // The bytes are checked apart: a pattern that repeats per byte gives up
+    // on lines of a large batch.
     static const QRegularExpression form(QStringLiteral(
-        R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(?:Z|[+-]\d\d:\d\d)) (RX|TX) (\S+) (\S+) (\d+)((?: [0-9A-F]{2})*)$)"));
+        R"(^(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(?:Z|[+-]\d\d:\d\d)) (RX|TX) (\S+) (\S+) (\d+)(.*)$)"));
     std::vector<TrafficLine> lines;
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -21,6 +23,8 @@ std::vector<TrafficLine> ReadTrafficLines(const QString& path)
         TrafficLine line{match.captured(1), match.captured(2), match.captured(3), match.captured(4),
                          match.captured(5).toInt(), QByteArray::fromHex(match.captured(6).toLatin1())};
         EXPECT_EQ(line.count, line.bytes.size()) << raw.toStdString();
+        const QByteArray hex = line.bytes.isEmpty() ? QByteArray() : ' ' + line.bytes.toHex(' ').toUpper();
+        EXPECT_EQ(match.captured(6).toLatin1(), hex) << "bytes in hex form, apart by spaces";
         lines.push_back(line);
     }
     return lines;

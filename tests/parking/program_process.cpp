@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -31,24 +32,45 @@ QStringList HeadlessArguments(const QString& settingsFile, quint16 port)
             QString::number(port)};
 }
 
-ProgramProcess::ProgramProcess(const QStringList& arguments, User user)
+ProgramProcess::ProgramProcess(const QStringList& arguments, User user) : ProgramProcess(arguments, Start{user, {}, false})
 {
-    process_.setProcessEnvironment(ProgramEnvironment());
-    if (user == User::Unprivileged && ::geteuid() == 0) {
+}
+
+ProgramProcess::ProgramProcess(const QStringList& arguments, const Start& start)
+{
+    QProcessEnvironment environment = ProgramEnvironment();
+    for (const QString& setting : start.environment)
+        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    process_.setProcessEnvironment(environment);
+    uid_t uid = ::geteuid();
+    gid_t gid = ::getegid();
+    if (start.user == User::Unprivileged && uid == 0) {
         const passwd* nobody = ::getpwnam("nobody");
         if (!nobody)
             return; // Started() stays false
-        const uid_t uid = nobody->pw_uid;
-        const gid_t gid = nobody->pw_gid;
-        process_.setChildProcessModifier([uid, gid] {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-                ::_exit(127);
-        });
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
     }
+    int errorPipe[2] = {-1, -1};
+    if (start.errorReaderGone) {
+        if (::pipe2(errorPipe, O_CLOEXEC) != 0)
+            return;
+        ::close(errorPipe[0]);
+    }
+    const bool changeUser = uid != ::geteuid();
+    const int errorEnd = errorPipe[1];
+    process_.setChildProcessModifier([uid, gid, changeUser, errorEnd] {
+        if (changeUser && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            ::_exit(127);
+        if (errorEnd >= 0 && ::dup2(errorEnd, STDERR_FILENO) < 0)
+            ::_exit(127);
+    });
     QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { Gather(); });
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { Gather(); });
     process_.start(QStringLiteral(TCPCOM_BINARY), arguments);
     started_ = process_.waitForStarted(kStartWaitMs);
+    if (errorEnd >= 0)
+        ::close(errorEnd);
 }
 
 ProgramProcess::~ProgramProcess()

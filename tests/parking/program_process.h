@@ -22,7 +22,15 @@ public:
         Unprivileged, // user nobody when the test runs as root, so that file modes hold
     };
 
+    // How the program is started, besides its arguments.
+    struct Start {
+        User user = User::Same;
+        QStringList environment;  // NAME=value, added to the program's small environment
+        bool errorReaderGone = false; // standard error is a pipe whose reader has left
+    };
+
     explicit ProgramProcess(const QStringList& arguments, User user = User::Same);
+    ProgramProcess(const QStringList& arguments, const Start& start);
     ~ProgramProcess(); // kills it when it still runs
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;

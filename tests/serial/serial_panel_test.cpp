@@ -23,6 +23,7 @@
 #include "app/traffic_log.h"
 #include "tests/common/config_home.h"
 #include "tests/common/device_settings.h"
+#include "tests/common/full_file_system.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/common/traffic_lines.h"
 #include "tests/serial/comm_probe.h"
@@ -225,7 +226,9 @@ TEST_F(SerialPanel, TheTrafficLogHasWhatThePortSendsAndReceives)
         EXPECT_EQ(line.peer, "COM1");
     }
 
-    TrafficLog full(QStringLiteral("/dev/full"));
+    FullFileSystem disk;
+    ASSERT_TRUE(disk.Mounted()) << "mounting a small tmpfs takes root";
+    TrafficLog full(disk.FilePath(QStringLiteral("traffic.log")));
     form.SetTrafficLog(&full);
     const QString failed = QStringLiteral("流量日志写入失败（%1），已停止记录").arg(QString::fromLocal8Bit(std::strerror(ENOSPC)));
     form.Memo2->setPlainText(QStringLiteral("one"));
