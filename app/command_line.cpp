@@ -53,7 +53,11 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
         QStringLiteral("log-traffic"),
         QStringLiteral("Append a line for every batch of bytes sent or received, on every channel, to <file>."),
         QStringLiteral("file"));
-    parser.addOptions({settings, port, start, headless, total, receiveLimit, trafficLog});
+    const QCommandLineOption workbench(
+        QStringLiteral("workbench"),
+        QStringLiteral("Open the window as the workbench (every control in view, resizable) for this run, whatever "
+                       "window/layout in tcpcom.conf says."));
+    parser.addOptions({settings, port, start, headless, total, receiveLimit, trafficLog, workbench});
 
     const auto usage = [](const QString& text) {
         return CommandLineExit{text + QStringLiteral("\nTry '--help' for the options."), 2};
@@ -99,5 +103,6 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
         line.trafficLog = parser.value(trafficLog);
     line.start = parser.isSet(start);
     line.headless = parser.isSet(headless);
+    line.workbench = parser.isSet(workbench);
     return line;
 }
