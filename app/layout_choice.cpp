@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -33,6 +34,29 @@ void CentreOn(QWidget& window, QPoint centre)
         place.moveTopLeft({std::max(place.left(), available.left()), std::max(place.top(), available.top())});
     }
     window.move(place.topLeft());
+}
+
+// Whether any screen shows a part of `geometry`.
+bool OnAScreen(const QRect& geometry)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const QScreen* screen) { return screen->availableGeometry().intersects(geometry); });
+}
+
+// The title bar's Maximise button. A window on screen takes it in place:
+// setWindowFlags would hide the window and show it again, which costs it its
+// activation and the focus.
+void SetMaximizable(QWidget& window, bool maximizable)
+{
+    Qt::WindowFlags flags = window.windowFlags();
+    flags.setFlag(Qt::WindowMaximizeButtonHint, maximizable);
+    if (QWindow* handle = window.windowHandle()) {
+        window.overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        window.setWindowFlags(flags);
+    }
 }
 
 } // namespace
@@ -78,18 +102,21 @@ void TForm1::ChooseLayout(WindowLayout layout)
 
 // The workbench comes back where it was last left, else at its natural size
 // centred where the window stands; the original layout centred where the
-// workbench stood. Changing the title bar's buttons hides the window, so it is
-// shown again.
+// workbench stood.
 void TForm1::ShowLayout(WindowLayout layout)
 {
     if (layout == Layout())
         return;
     const QPoint centre = geometry().center();
-    const bool shown = isVisible();
     if (layout == WindowLayout::Workbench) {
         Workbench->Enter();
-        setWindowFlag(Qt::WindowMaximizeButtonHint, true);
-        if (!Prefs || !restoreGeometry(Prefs->WorkbenchGeometry())) {
+        SetMaximizable(*this, true);
+        const std::optional<WindowPlace> place = Prefs ? Prefs->WorkbenchPlace() : std::nullopt;
+        if (place && OnAScreen(place->geometry)) {
+            setGeometry(place->geometry);
+            if (place->maximized)
+                setWindowState(windowState() | Qt::WindowMaximized);
+        } else {
             resize(sizeHint());
             CentreOn(*this, centre);
         }
@@ -97,15 +124,13 @@ void TForm1::ShowLayout(WindowLayout layout)
         RememberWorkbenchPlace();
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         Workbench->Leave();
-        setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+        SetMaximizable(*this, false);
         CentreOn(*this, centre);
     }
-    if (shown)
-        show();
 }
 
 void TForm1::RememberWorkbenchPlace()
 {
     if (Prefs && Layout() == WindowLayout::Workbench)
-        Prefs->SetWorkbenchGeometry(saveGeometry());
+        Prefs->SetWorkbenchPlace({normalGeometry(), isMaximized()});
 }

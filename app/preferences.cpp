@@ -8,6 +8,7 @@ namespace {
 
 const QString kLayout = QStringLiteral("window/layout");
 const QString kWorkbenchGeometry = QStringLiteral("window/workbench_geometry");
+const QString kWorkbenchMaximized = QStringLiteral("window/workbench_maximized");
 const QString kWorkbench = QStringLiteral("workbench");
 const QString kOriginal = QStringLiteral("original");
 
@@ -23,7 +24,8 @@ Preferences::Preferences(QString file) : file_(std::move(file))
     const QSettings settings(file_, QSettings::IniFormat);
     if (settings.value(kLayout).toString().trimmed().toLower() == kWorkbench)
         layout_ = WindowLayout::Workbench;
-    workbenchGeometry_ = settings.value(kWorkbenchGeometry).toByteArray();
+    if (const QRect geometry = settings.value(kWorkbenchGeometry).toRect(); geometry.isValid())
+        workbenchPlace_ = WindowPlace{geometry, settings.value(kWorkbenchMaximized).toBool()};
 }
 
 void Preferences::SetLayout(WindowLayout layout)
@@ -34,12 +36,13 @@ void Preferences::SetLayout(WindowLayout layout)
     Write(kLayout, layout == WindowLayout::Workbench ? kWorkbench : kOriginal);
 }
 
-void Preferences::SetWorkbenchGeometry(const QByteArray& geometry)
+void Preferences::SetWorkbenchPlace(const WindowPlace& place)
 {
-    if (geometry == workbenchGeometry_)
+    if (place == workbenchPlace_)
         return;
-    workbenchGeometry_ = geometry;
-    Write(kWorkbenchGeometry, geometry);
+    workbenchPlace_ = place;
+    Write(kWorkbenchGeometry, place.geometry);
+    Write(kWorkbenchMaximized, place.maximized);
 }
 
 // A file that cannot be written costs the choice at the next start, nothing
