@@ -29,11 +29,16 @@ void TStatusBar::SetFirstPanelGrows(bool grows)
 {
     QLabel* first = panels_[0];
     if (grows) {
-        // No width of its own: the label's text is its least width.
+        // No width of its own: the label's text is its least width. Tall
+        // enough for Chinese from the start: the first status text does not
+        // make the bar grow and the window's rows shift.
         first->setMinimumWidth(0);
         first->setMaximumWidth(QWIDGETSIZE_MAX);
+        const QRect chinese = first->fontMetrics().boundingRect(QRect(), Qt::TextSingleLine, QStringLiteral("状态"));
+        first->setMinimumHeight(chinese.height() + 2 * first->frameWidth());
     } else {
         first->setFixedWidth(kPanelWidths[0]);
+        first->setMinimumHeight(0);
     }
     static_cast<QBoxLayout*>(layout())->setStretchFactor(first, grows ? 1 : 0);
 }

@@ -84,20 +84,24 @@ void WorkbenchLayout::Leave()
 void WorkbenchLayout::LayOut()
 {
     TForm1& f = form_;
+    auto* serial = new QVBoxLayout(f.Panel1);
+    serial->addLayout(Row({f.Shape1, f.ComboBox1, f.ComboBox3, f.Button1, nullptr}));
+    serial->addWidget(f.GroupBox1, 3); // the receive box before the send box
+    serial->addWidget(f.GroupBox2, 1);
+
     auto* window = new QGridLayout(&f);
     window->setContentsMargins(8, 8, 8, 0);
+    QHBoxLayout* network = Row({f.Shape2, f.Edit1, f.Edit2, f.ComboBox2, f.Button4, nullptr});
+    // Level with the serial panel's row, which lies inside the panel's frame.
+    network->setContentsMargins(0, f.Panel1->frameWidth() + serial->contentsMargins().top(), 0, 0);
     window->addWidget(f.Panel1, 0, 0, 2, 1);
-    window->addLayout(Row({f.Shape2, f.Edit1, f.Edit2, f.ComboBox2, f.Button4, nullptr}), 0, 1);
+    window->addLayout(network, 0, 1);
     window->addWidget(f.PageControl1, 1, 1);
     window->addWidget(f.StatusBar1, 2, 0, 1, 2);
     window->setRowStretch(1, 1);
     window->setColumnStretch(0, 1);
     window->setColumnStretch(1, 1);
 
-    auto* serial = new QVBoxLayout(f.Panel1);
-    serial->addLayout(Row({f.Shape1, f.ComboBox1, f.ComboBox3, f.Button1, nullptr}));
-    serial->addWidget(f.GroupBox1, 3); // the receive box before the send box
-    serial->addWidget(f.GroupBox2, 1);
     auto* serialReceive = new QVBoxLayout(f.GroupBox1);
     serialReceive->addWidget(f.Memo1, 1);
     serialReceive->addLayout(Row({nullptr, f.chk_ComHex, f.Button5}));

@@ -36,6 +36,13 @@ struct Shown {
     {
         QApplication::setCursorFlashTime(0);
         form.show();
+        Activate();
+    }
+
+    // The window takes the keys, as when the operator clicks into it.
+    void Activate()
+    {
+        form.activateWindow();
         QApplication::setActiveWindow(&form);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
     }
@@ -159,6 +166,19 @@ TEST(AppWorkbench, GrowingGivesTheRoomToTheReceiveBoxesFirst)
     EXPECT_GT(grown[0].height() - least[0].height(), grown[1].height() - least[1].height());
 }
 
+TEST(AppWorkbench, AStatusTextMovesNothing)
+{
+    Shown s;
+    s.Show(WindowLayout::Workbench);
+    const auto places = Places(s.form);
+    for (const QString& text : {QStringLiteral("UDPServer已连接！"), QStringLiteral("已经连接到 127.0.0.1")}) {
+        s.form.StatusBar1->SetPanelText(0, text);
+        QApplication::processEvents();
+        for (const QWidget* w : std::initializer_list<const QWidget*>{s.form.Panel1, s.form.PageControl1, s.form.Memo1, s.form.Memo2})
+            EXPECT_EQ(Places(s.form).at(w), places.at(w)) << w->metaObject()->className() << " " << text.toStdString();
+    }
+}
+
 TEST(AppWorkbench, Label25IsEmptyUntilTheCountdownsFirstTick)
 {
     Shown s;
@@ -229,8 +249,10 @@ TEST(AppWorkbench, TheStatusBarsMenuAndCtrlShiftLSwitchInBothLayoutsAndTheChoice
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item.isEmpty() ? std::string("Ctrl+Shift+L") : c.item.toStdString());
-        if (c.item.isEmpty())
+        if (c.item.isEmpty()) {
+            s.Activate();
             QTest::keyClick(&s.form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+        }
         else
             StatusBarMenu(s.form, c.item);
         EXPECT_EQ(s.form.Layout(), c.then);

@@ -24,5 +24,4 @@ constexpr QPoint kMemo1{162, 258};
 constexpr QPoint kChkComHex{160, 456};
 constexpr QPoint kMemo2{162, 556};
 constexpr QPoint kButton2{254, 612};
-constexpr QPoint kStatusBar{100, 661};
 } // namespace workbench
