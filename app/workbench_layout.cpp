@@ -67,7 +67,6 @@ void WorkbenchLayout::Leave()
     if (form_.Label25->text().isEmpty())
         form_.Label25->setText(kLabel25Caption);
     for (const Kept& k : kept_) {
-        k.widget->setSizePolicy(k.policy);
         k.widget->setMinimumSize(k.minimum);
         k.widget->setMaximumSize(k.maximum);
         if (k.widget->isWindow())
@@ -157,7 +156,7 @@ void WorkbenchLayout::KeepPlaces(const QLayout* layout)
 void WorkbenchLayout::Keep(QWidget* widget)
 {
     if (std::none_of(kept_.begin(), kept_.end(), [widget](const Kept& k) { return k.widget == widget; }))
-        kept_.push_back({widget, widget->geometry(), widget->minimumSize(), widget->maximumSize(), widget->sizePolicy()});
+        kept_.push_back({widget, widget->geometry(), widget->minimumSize(), widget->maximumSize()});
 }
 
 QSize WorkbenchLayout::DesignedSize(const QWidget* widget) const

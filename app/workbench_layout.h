@@ -9,7 +9,6 @@
 // the focus and the tab order stay as they are.
 #include <QRect>
 #include <QSize>
-#include <QSizePolicy>
 
 #include <vector>
 
@@ -34,7 +33,6 @@ private:
         QRect geometry;
         QSize minimum;
         QSize maximum;
-        QSizePolicy policy;
     };
     void LayOut();
     void KeepPlaces(const QLayout* layout);
