@@ -62,7 +62,11 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
                        "a new <file>, so at most 2 x <n> MiB is kept; 1 to %1 (default 100).")
             .arg(kLargestTrafficLogSize),
         QStringLiteral("n"));
-    parser.addOptions({settings, port, start, headless, total, receiveLimit, trafficLog, trafficLogSize});
+    const QCommandLineOption workbench(
+        QStringLiteral("workbench"),
+        QStringLiteral("Open the window as the workbench (every control in view, resizable) for this run, whatever "
+                       "window/layout in tcpcom.conf says."));
+    parser.addOptions({settings, port, start, headless, total, receiveLimit, trafficLog, trafficLogSize, workbench});
 
     const auto usage = [](const QString& text) {
         return CommandLineExit{text + QStringLiteral("\nTry '--help' for the options."), 2};
@@ -115,5 +119,6 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
     }
     line.start = parser.isSet(start);
     line.headless = parser.isSet(headless);
+    line.workbench = parser.isSet(workbench);
     return line;
 }

@@ -5,6 +5,7 @@
 #include <QScreen>
 
 #include "app/handler_guard.h"
+#include "app/workbench_layout.h"
 #include "network/client_socket.h"
 #include "network/server_socket.h"
 #include "network/udp_server.h"
@@ -177,11 +178,13 @@ void TForm1::WireControls()
     WireSerial();
     WireParking();
     WireReceiveBoxes();
+    WireLayoutChoice();
     // -- end component wiring calls --
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
 {
     Guarded(this, [this] { FormClose(this); })();
+    RememberWorkbenchPlace();
     event->accept();
 }

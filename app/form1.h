@@ -9,6 +9,8 @@
 //   receive boxes (AppendReceived, Button5Click)               -> app/received_display
 //   the receive boxes' limit and context menu                  -> app/receive_boxes.cpp
 //   the traffic log's hooks                                    -> app/traffic.cpp
+//   the two layouts and the choice between them                -> app/layout_choice.cpp,
+//                                                                 app/workbench_layout
 // This file declares every control and handler; form1.cpp builds the controls
 // with their geometry and tab order and wires the controls' events.
 
@@ -40,8 +42,11 @@ class TCustomWinSocket;
 class TIdUDPServer;
 class TServerSocket;
 class TrafficLog;
+class Preferences;
+class WorkbenchLayout;
 enum TErrorEvent : int;
 enum class TrafficDirection;
+enum class WindowLayout;
 
 class TForm1 : public QWidget {
 public:
@@ -156,6 +161,15 @@ public:
     // Records the batch when there is a log.
     void LogTraffic(TrafficDirection direction, QStringView channel, QStringView peer, QByteArrayView bytes);
     // -- end traffic log --
+    // -- window layout --
+    // The original layout or the workbench. Switching keeps every control with
+    // its text, selection and state; only places and sizes change.
+    WindowLayout Layout() const;
+    void ShowLayout(WindowLayout layout);
+    // The window writes its layout choices and the workbench's place there;
+    // they must outlive the window.
+    void SetPreferences(Preferences* preferences);
+    // -- end window layout --
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -171,4 +185,11 @@ private:
     void WireParking();
     void WireReceiveBoxes();
     // -- end component wiring --
+    // -- window layout --
+    void WireLayoutChoice(); // the status bar's context menu and Ctrl+Shift+L
+    void ChooseLayout(WindowLayout layout); // shows it and remembers the choice
+    void RememberWorkbenchPlace();
+    std::unique_ptr<WorkbenchLayout> Workbench;
+    Preferences* Prefs = nullptr;
+    // -- end window layout --
 };

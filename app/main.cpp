@@ -12,6 +12,7 @@
 #include "app/headless.h"
 #include "app/log_format.h"
 #include "app/memory_tuning.h"
+#include "app/preferences.h"
 #include "app/signal_handling.h"
 #include "app/traffic_log.h"
 #include "app/traffic_log_end.h"
@@ -34,7 +35,9 @@ int RunWindow(int argc, char** argv, const CommandLine& line, const QString& set
 {
     TuneMemoryForGrowingTexts();
     QApplication app(argc, argv);
+    Preferences preferences; // read once; the window writes what the operator chooses
     TForm1 form;
+    form.SetPreferences(&preferences);
     form.SettingsFile = settingsFile;
     if (traffic)
         form.SetTrafficLog(traffic);
@@ -49,6 +52,10 @@ int RunWindow(int argc, char** argv, const CommandLine& line, const QString& set
     // Shown centred on the screen; closing it ends the program.
     const QRect screen = form.screen()->availableGeometry();
     form.move(screen.center() - QPoint(form.width() / 2, form.height() / 2));
+    // --workbench is for this run: it wins over the remembered layout and
+    // leaves it as it is.
+    if (line.workbench || preferences.Layout() == WindowLayout::Workbench)
+        form.ShowLayout(WindowLayout::Workbench);
     form.show();
     if (line.start) {
         // TCP Server mode and "启动", as soon as the window is shown, whether

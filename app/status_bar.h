@@ -10,6 +10,9 @@ public:
     explicit TStatusBar(QWidget* parent);
     void SetPanelText(int panel, const QString& text);
     QString PanelText(int panel) const;
+    // Whether the first panel takes the bar's spare width and is never
+    // narrower than its text, or keeps its 300 pixels.
+    void SetFirstPanelGrows(bool grows);
 
 private:
     std::array<QLabel*, 2> panels_{};

@@ -70,6 +70,23 @@ TEST(AppCommandLine, TakesTheLongRunOptions)
     }
 }
 
+TEST(AppCommandLine, TakesTheWorkbench)
+{
+    const struct {
+        QStringList arguments;
+        bool workbench;
+    } cases[] = {
+        {{}, false},
+        {{"--workbench"}, true},
+        {{"--start", "--workbench", "--port", "8000"}, true},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = Parse(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << c.arguments.join(u' ').toStdString();
+        EXPECT_EQ(std::get<CommandLine>(parsed).workbench, c.workbench) << c.arguments.join(u' ').toStdString();
+    }
+}
+
 TEST(AppCommandLine, RefusesBadValuesAndUnknownOptionsWithStatusTwoNamingWhat)
 {
     const struct {
@@ -120,8 +137,8 @@ TEST(AppCommandLine, HelpListsEveryOption)
     const CommandLineExit& help = std::get<CommandLineExit>(parsed);
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--settings <file>", "--port <n>", "--start", "--headless", "--total <n>",
-                               "--receive-limit <n>", "--log-traffic <file>", "--log-traffic-size <n>", "--help",
-                               "--version"})
+                               "--receive-limit <n>", "--log-traffic <file>", "--log-traffic-size <n>", "--workbench",
+                               "--help", "--version"})
         EXPECT_TRUE(help.text.contains(QLatin1String(option))) << option << " missing in:\n" << help.text.toStdString();
 }
 

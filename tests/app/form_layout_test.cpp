@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 #include "app/form1.h"
 #include "app/handler_guard.h"
@@ -140,6 +141,35 @@ TEST(AppForm, SerialPanelAndHiddenReceiveControlsCannotBeSeen)
     s.form.PageControl1->setCurrentWidget(s.form.TabSheet3);
     EXPECT_FALSE(s.form.Button3->visibleRegion().isEmpty());
     EXPECT_FALSE(s.form.CheckBox1->visibleRegion().isEmpty());
+}
+
+// What the original layout lets the operator see takes a click at its middle,
+// page by page; the serial panel shows as its strip at the left edge.
+TEST(AppForm, EachControlInSightTakesAClickAtItsMiddle)
+{
+    Shown s;
+    TForm1& f = s.form;
+    const std::vector<QWidget*> always = {f.Shape2, f.Edit1, f.Edit2, f.Button4, f.ComboBox2, f.StatusBar1, f.Panel1};
+    const struct {
+        QWidget* page;
+        std::vector<QWidget*> controls;
+    } pages[] = {
+        {f.TabSheet1, {f.Label1, f.Label2, f.Label3, f.Label25, f.DBNumberEditEh1, f.DBNumberEditEh2,
+                       f.DBNumberEditEh3, f.Button7}},
+        {f.TabSheet2, {f.GroupBox3, f.Memo3}},
+        {f.TabSheet3, {f.GroupBox4, f.Memo4, f.Button3, f.CheckBox1}},
+    };
+    for (const auto& p : pages) {
+        f.PageControl1->setCurrentWidget(p.page);
+        QApplication::processEvents();
+        std::vector<QWidget*> controls = always;
+        controls.insert(controls.end(), p.controls.begin(), p.controls.end());
+        for (QWidget* w : controls) {
+            const QWidget* hit = f.childAt(w->mapTo(&f, w->rect().center()));
+            EXPECT_TRUE(hit == w || w->isAncestorOf(hit)) << w->metaObject()->className() << " at " << w->x() << ","
+                                                          << w->y();
+        }
+    }
 }
 
 // Tab walks the window's controls as a keyboard user meets them, through the

@@ -12,3 +12,16 @@ constexpr QPoint kSendPage{155, 62};      // the tab "发送区"
 constexpr QPoint kMemo3{175, 190};
 constexpr QPoint kMemo4{150, 130};
 constexpr QPoint kButton3{272, 207};
+
+// The window's status bar, its first panel, in the original layout.
+constexpr QPoint kStatusBar{100, 298};
+
+// In the workbench as it first opens, at its natural size.
+namespace workbench {
+constexpr QPoint kShape1{27, 29};     // the serial port's indicator
+constexpr QPoint kButton1{231, 29};   // "打开串口"
+constexpr QPoint kMemo1{162, 258};
+constexpr QPoint kChkComHex{160, 456};
+constexpr QPoint kMemo2{162, 556};
+constexpr QPoint kButton2{254, 612};
+} // namespace workbench

@@ -62,7 +62,11 @@ void E2EFixture::SetUp()
         number += xvfb_.readAllStandardOutput();
     ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display";
     display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    StartProgram();
+}
 
+void E2EFixture::StartProgram()
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display_);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));

@@ -15,6 +15,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Starts the program with arguments_ and waits for its window; SetUp does
+    // this once, a test may again after the program has ended.
+    void StartProgram();
+
     // Runs xdotool on the test's display; returns what it printed, trimmed.
     QString Xdotool(const QStringList& args);
     // A left click at a point of the window's client area.

@@ -1,0 +1,136 @@
+// The window's two layouts, the original one and the workbench: the status
+// bar's context menu offers both, Ctrl+Shift+L switches between them, and the
+// choice is remembered in the preferences with the workbench's place.
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QShortcut>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "app/form1.h"
+#include "app/handler_guard.h"
+#include "app/preferences.h"
+#include "app/workbench_layout.h"
+
+namespace {
+
+const QKeySequence kSwitchKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
+
+WindowLayout Other(WindowLayout layout)
+{
+    return layout == WindowLayout::Workbench ? WindowLayout::Original : WindowLayout::Workbench;
+}
+
+// Moves the window so that its middle is `centre`, its top left corner kept
+// on the screen.
+void CentreOn(QWidget& window, QPoint centre)
+{
+    QRect place(QPoint(), window.size());
+    place.moveCenter(centre);
+    if (const QScreen* screen = window.screen()) {
+        const QRect available = screen->availableGeometry();
+        place.moveTopLeft({std::max(place.left(), available.left()), std::max(place.top(), available.top())});
+    }
+    window.move(place.topLeft());
+}
+
+// Whether any screen shows a part of `geometry`.
+bool OnAScreen(const QRect& geometry)
+{
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const QScreen* screen) { return screen->availableGeometry().intersects(geometry); });
+}
+
+// The title bar's Maximise button. A window on screen takes it in place:
+// setWindowFlags would hide the window and show it again, which costs it its
+// activation and the focus.
+void SetMaximizable(QWidget& window, bool maximizable)
+{
+    Qt::WindowFlags flags = window.windowFlags();
+    flags.setFlag(Qt::WindowMaximizeButtonHint, maximizable);
+    if (QWindow* handle = window.windowHandle()) {
+        window.overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        window.setWindowFlags(flags);
+    }
+}
+
+} // namespace
+
+void TForm1::WireLayoutChoice()
+{
+    Workbench = std::make_unique<WorkbenchLayout>(*this);
+    connect(new QShortcut(kSwitchKeys, this), &QShortcut::activated, this,
+            Guarded(this, [this] { ChooseLayout(Other(Layout())); }));
+    StatusBar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StatusBar1, &QWidget::customContextMenuRequested, this, Guarded(this, [this](const QPoint& at) {
+                QMenu menu(this);
+                const std::pair<WindowLayout, QString> items[] = {
+                    {WindowLayout::Original, QStringLiteral("原始布局")},
+                    {WindowLayout::Workbench, QStringLiteral("工作台布局")},
+                };
+                for (const auto& [layout, text] : items) {
+                    QAction* item = menu.addAction(text);
+                    item->setData(int(layout));
+                    item->setCheckable(true);
+                    item->setChecked(layout == Layout());
+                    if (layout != Layout())
+                        item->setShortcut(kSwitchKeys); // shown beside it, to be learnt
+                }
+                if (const QAction* chosen = menu.exec(StatusBar1->mapToGlobal(at)))
+                    ChooseLayout(WindowLayout(chosen->data().toInt()));
+            }));
+}
+
+void TForm1::SetPreferences(Preferences* preferences) { Prefs = preferences; }
+
+WindowLayout TForm1::Layout() const
+{
+    return Workbench->Active() ? WindowLayout::Workbench : WindowLayout::Original;
+}
+
+void TForm1::ChooseLayout(WindowLayout layout)
+{
+    ShowLayout(layout);
+    if (Prefs)
+        Prefs->SetLayout(layout);
+}
+
+// The workbench comes back where it was last left, else at its natural size
+// centred where the window stands; the original layout centred where the
+// workbench stood.
+void TForm1::ShowLayout(WindowLayout layout)
+{
+    if (layout == Layout())
+        return;
+    const QPoint centre = geometry().center();
+    if (layout == WindowLayout::Workbench) {
+        Workbench->Enter();
+        SetMaximizable(*this, true);
+        const std::optional<WindowPlace> place = Prefs ? Prefs->WorkbenchPlace() : std::nullopt;
+        if (place && OnAScreen(place->geometry)) {
+            setGeometry(place->geometry);
+            if (place->maximized)
+                setWindowState(windowState() | Qt::WindowMaximized);
+        } else {
+            resize(sizeHint());
+            CentreOn(*this, centre);
+        }
+    } else {
+        RememberWorkbenchPlace();
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+        Workbench->Leave();
+        SetMaximizable(*this, false);
+        CentreOn(*this, centre);
+    }
+}
+
+void TForm1::RememberWorkbenchPlace()
+{
+    if (Prefs && Layout() == WindowLayout::Workbench)
+        Prefs->SetWorkbenchPlace({normalGeometry(), isMaximized()});
+}

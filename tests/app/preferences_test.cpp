@@ -1,0 +1,96 @@
+// The preferences file: read once when made, written as each choice changes,
+// in the INI form an operator can read and edit, and harmless when missing,
+// odd or not writable.
+#include <QFile>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/preferences.h"
+#include "tests/common/config_home.h"
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& text)
+{
+    std::filesystem::create_directories(std::filesystem::path(path.toStdString()).parent_path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+}
+
+TEST(AppPreferences, LiveInTheUsersConfigFolderAndAreNotWrittenUntilAChoice)
+{
+    ConfigHome home;
+    EXPECT_EQ(Preferences::DefaultFile(), QString::fromStdString(home.Ports().parent_path().string()) + "/tcpcom.conf");
+    const Preferences preferences;
+    EXPECT_EQ(preferences.Layout(), WindowLayout::Original);
+    EXPECT_FALSE(preferences.WorkbenchPlace());
+    EXPECT_FALSE(QFile::exists(Preferences::DefaultFile()));
+}
+
+TEST(AppPreferences, ChoicesAreWrittenAtOnceUnderTheWindowGroupAndReadAtTheNextStart)
+{
+    ConfigHome home;
+    Preferences first;
+    first.SetLayout(WindowLayout::Workbench);
+    first.SetWorkbenchPlace({QRect(10, 20, 800, 600), true});
+
+    const QSettings file(Preferences::DefaultFile(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("window/layout").toString(), QStringLiteral("workbench"));
+    EXPECT_EQ(file.value("window/workbench_geometry").toRect(), QRect(10, 20, 800, 600));
+    EXPECT_EQ(file.value("window/workbench_maximized").toBool(), true);
+
+    const Preferences next;
+    EXPECT_EQ(next.Layout(), WindowLayout::Workbench);
+    EXPECT_EQ(next.WorkbenchPlace(), (WindowPlace{QRect(10, 20, 800, 600), true}));
+
+    first.SetLayout(WindowLayout::Original);
+    EXPECT_EQ(QSettings(Preferences::DefaultFile(), QSettings::IniFormat).value("window/layout").toString(),
+              QStringLiteral("original"));
+    EXPECT_EQ(Preferences().Layout(), WindowLayout::Original);
+    EXPECT_EQ(next.Layout(), WindowLayout::Workbench) << "read once, when made";
+}
+
+TEST(AppPreferences, AFileWrittenByHandIsReadAndWhatIsNotUnderstoodGivesTheDefault)
+{
+    ConfigHome home;
+    const struct {
+        QByteArray text;
+        WindowLayout layout;
+        std::optional<WindowPlace> place;
+    } cases[] = {
+        {"[window]\nlayout=workbench\nworkbench_geometry=@Rect(0 0 700 560)\n", WindowLayout::Workbench,
+         WindowPlace{QRect(0, 0, 700, 560), false}},
+        {"[window]\nlayout = Workbench \n", WindowLayout::Workbench, {}},
+        {"[window]\nlayout=original\nworkbench_maximized=true\n", WindowLayout::Original, {}},
+        {"[window]\nlayout=sideways\nworkbench_geometry=@Rect(5 5 0 0)\n", WindowLayout::Original, {}},
+        {"[serial]\nlayout=workbench\n", WindowLayout::Original, {}},
+        {"layout=workbench\n[window\n", WindowLayout::Original, {}},
+        {"", WindowLayout::Original, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        WriteFile(Preferences::DefaultFile(), c.text);
+        const Preferences preferences;
+        EXPECT_EQ(preferences.Layout(), c.layout);
+        EXPECT_EQ(preferences.WorkbenchPlace(), c.place);
+    }
+}
+
+TEST(AppPreferences, AFileThatCannotBeWrittenLeavesTheChoiceForThisRun)
+{
+    ConfigHome home;
+    // A plain file where the folder should be.
+    WriteFile(QString::fromStdString(home.Ports().parent_path().string()) + ".blocked", "");
+    std::filesystem::remove_all(home.Ports().parent_path());
+    std::filesystem::rename(home.Ports().parent_path().string() + ".blocked", home.Ports().parent_path());
+
+    Preferences preferences;
+    preferences.SetLayout(WindowLayout::Workbench);
+    EXPECT_EQ(preferences.Layout(), WindowLayout::Workbench);
+    EXPECT_EQ(Preferences().Layout(), WindowLayout::Original);
+}
+
+} // namespace
