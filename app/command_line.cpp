@@ -40,7 +40,8 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
                                   QStringLiteral("The TCP server's port, 1 to 65535 (default 7799)."),
                                   QStringLiteral("n"));
     const QCommandLineOption start(QStringLiteral("start"),
-                                   QStringLiteral("Open in TCP Server mode and start the server at once."));
+                                   QStringLiteral("Open in TCP Server mode and start the server at once (what --headless "
+                                                  "always does)."));
     const QCommandLineOption headless(
         QStringLiteral("headless"),
         QStringLiteral("No window: listen on every address on the port and send the space count every 11 s."));

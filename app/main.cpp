@@ -30,9 +30,23 @@ void Print(FILE* stream, const QString& text)
     std::fputs(qPrintable(text.endsWith(u'\n') ? text : text + u'\n'), stream);
 }
 
+// Whether the window has a display to open on: a desktop session names one,
+// and a platform chosen by hand (offscreen, for instance) needs none. Without
+// either, Qt would end the program with an abort.
+bool HasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
 // The window as the operator knows it, with what the command line presets.
 int RunWindow(int argc, char** argv, const CommandLine& line, const QString& settingsFile, TrafficLog* traffic)
 {
+    if (!HasDisplay()) {
+        Print(stderr, QStringLiteral("tcpcom: no display: start it in a desktop session, or use --headless for the "
+                                     "broadcast"));
+        return 1;
+    }
     TuneMemoryForGrowingTexts();
     QApplication app(argc, argv);
     Preferences preferences; // read once; the window writes what the operator chooses

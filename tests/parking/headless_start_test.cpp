@@ -129,6 +129,29 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"Version", {"--version"}, 0, "TCP-COM " TCPCOM_VERSION "\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without a display and without --headless there is no window to open: the
+// program says what to do instead of aborting.
+TEST(ParkingWindowWithoutDisplay, SaysWhatToDoAndExitsWithOne)
+{
+    for (const QStringList& arguments : {QStringList{}, QStringList{"--start"}}) {
+        ProgramProcess program(arguments);
+        ExpectEnded(program, 1,
+                    "tcpcom: no display: start it in a desktop session, or use --headless for the broadcast\n", false);
+    }
+}
+
+// --start is what the broadcast without a window always does: it is taken.
+TEST(ParkingHeadlessStart, IsTakenWithHeadless)
+{
+    SqliteDatabase database;
+    QTemporaryDir dir;
+    const uint16_t port = UnusedPort();
+    ProgramProcess program(HeadlessArguments(WriteSettings(dir.path(), database.ConnectionString()), port) +
+                           QStringList{"--start"});
+    ASSERT_TRUE(program.Started());
+    EXPECT_TRUE(program.WaitUntilListening(port));
+}
+
 TEST(ParkingHeadlessPortInUse, TheSecondInstanceExitsWithOneAndTheSystemsReasonWhileTheFirstServesOn)
 {
     SqliteDatabase database;
