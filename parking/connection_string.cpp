@@ -215,6 +215,26 @@ QString OdbcConnectionString(const QString& connectionString)
     return parts.join(u';');
 }
 
+QString ConnectionTarget(const QString& connectionString)
+{
+    const QList<Setting> settings = Settings(OdbcConnectionString(connectionString), Quoting::Odbc);
+    const struct {
+        QStringView name;
+        std::initializer_list<QStringView> keys;
+    } parts[] = {
+        {u"driver", {u"driver"}},
+        {u"data source", {u"dsn"}},
+        {u"server", {u"server", u"servername", u"host", u"address"}},
+        {u"port", {u"port"}},
+        {u"database", {u"database", u"dbq"}},
+    };
+    QStringList target;
+    for (const auto& part : parts)
+        if (const Setting* found = Find(settings, part.keys))
+            target << part.name.toString() + u' ' + found->value;
+    return target.isEmpty() ? QStringLiteral("no driver named") : target.join(QStringLiteral(", "));
+}
+
 QString QodbcDatabaseName(const QString& odbcConnectionString)
 {
     if (odbcConnectionString.contains(QStringLiteral("DRIVER="), Qt::CaseInsensitive)

@@ -23,6 +23,12 @@ inline constexpr int kQueryTimeoutSeconds = 5;
 // Any other string is returned as it is.
 QString OdbcConnectionString(const QString& connectionString);
 
+// What a connection string reaches, for a log line: the driver (or the data
+// source's name), the server, its port and the database, as the driver manager
+// is given them, for example "driver FreeTDS, server 10.0.0.5, database
+// qelvo_Auto". Never the user or the password.
+QString ConnectionTarget(const QString& connectionString);
+
 // The database name to give QtSql's ODBC driver for an ODBC connection string.
 // That driver hands its database name to the driver manager as it is only when
 // the name holds "DRIVER=" or "SERVER="; any other name it takes as a data

@@ -1,6 +1,7 @@
 #include "parking/space_broadcast.h"
 
 #include "parking/broadcast_log.h"
+#include "parking/connection_string.h"
 #include "parking/space_figures.h"
 #include "parking/space_message.h"
 
@@ -36,14 +37,16 @@ void SpaceBroadcast::Start()
         Finish(); // no total, no count
         return;
     }
-    worker_.Count(ConnectionString(), [this, total = *total](const VehicleCount& count) { Counted(total, count); });
+    connectionString_ = ConnectionString();
+    worker_.Count(connectionString_, [this, total = *total](const VehicleCount& count) { Counted(total, count); });
 }
 
 void SpaceBroadcast::Counted(int total, const VehicleCount& count)
 {
     if (!count.inside) {
         ++failures_;
-        qCWarning(lcDatabase).noquote() << "count failed:" << count.error.simplified(); // one line
+        qCWarning(lcDatabase).noquote() << "count failed:" << count.error.simplified() // one line
+                                        << "- tried" << ConnectionTarget(connectionString_);
         if (OnCountFailed)
             OnCountFailed(count.error);
         Finish();

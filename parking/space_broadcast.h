@@ -60,7 +60,8 @@ private:
     SpaceCountWorker worker_;
     bool running_ = false;
     bool again_ = false;
-    QElapsedTimer runStarted_; // of the run in flight
+    QElapsedTimer runStarted_;  // of the run in flight
+    QString connectionString_; // the run in flight counts with it
     // For the log: the figures last sent, and counts failed since.
     std::optional<std::pair<qint64, qint64>> lastFigures_;
     int failures_ = 0;

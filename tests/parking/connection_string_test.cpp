@@ -80,6 +80,25 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"BlanksKept", " Driver=MySQL;Database=carpark ", " Driver=MySQL;Database=carpark "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A log line names where a count went, never who logged in or with what.
+TEST(ParkingConnectionTarget, NamesDriverServerAndDatabaseButNoLogin)
+{
+    const struct {
+        const char* in;
+        const char* target;
+    } cases[] = {
+        {"Provider=SQLOLEDB.1;Password=s3cret;User ID=sa;Initial Catalog=qelvo_Auto;Data Source=192.168.1.20,1433",
+         "driver FreeTDS, server 192.168.1.20, port 1433, database qelvo_Auto"},
+        {"Driver=PostgreSQL Unicode;Server=db1;Port=5432;Database=park;Uid=park;Pwd=s3cret;pqopt={passfile=/p}",
+         "driver PostgreSQL Unicode, server db1, port 5432, database park"},
+        {"Driver=SQLite3;Database=/var/lib/park/carpark.db", "driver SQLite3, database /var/lib/park/carpark.db"},
+        {"DSN=carpark;UID=sa;PWD=s3cret", "data source carpark"},
+        {"", "no driver named"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ConnectionTarget(QString::fromUtf8(c.in)).toStdString(), c.target) << c.in;
+}
+
 // QtSql's ODBC driver puts "DSN=" before any name without DRIVER= or SERVER=.
 TEST(ParkingQodbcDatabaseName, DataSourceNameComesFirstWithoutItsKey)
 {

@@ -103,7 +103,7 @@ TEST_P(ParkingHeadlessLateDatabase, IsUsedFromItsFirstGoodCycleAndEveryEventIsLo
             portText + " without a window$",
         " tcpcom\\.network listening on port " + portText + "$",
         " tcpcom\\.network display " + endpoint + " connected, 1 connected$",
-        " tcpcom\\.database count failed: \\S",
+        " tcpcom\\.database count failed: \\S.* - tried driver \\S",
         " tcpcom\\.database count works again after [1-9][0-9]* failed$",
         " tcpcom\\.broadcast count: occupied 3 free 997 sent to 1 displays$",
         " tcpcom\\.network display " + endpoint + " gone, 0 connected$",
