@@ -67,7 +67,12 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
         QStringLiteral("workbench"),
         QStringLiteral("Open the window as the workbench (every control in view, resizable) for this run, whatever "
                        "window/layout in tcpcom.conf says."));
-    parser.addOptions({settings, port, start, headless, total, receiveLimit, trafficLog, trafficLogSize, workbench});
+    const QCommandLineOption greet(
+        QStringLiteral("greet"),
+        QStringLiteral("A display that connects gets the free count at once, when a count succeeded within the last "
+                       "cycle, instead of at the next cycle (also broadcast/greet in tcpcom.conf)."));
+    parser.addOptions({settings, port, start, headless, total, receiveLimit, trafficLog, trafficLogSize, greet,
+                       workbench});
 
     const auto usage = [](const QString& text) {
         return CommandLineExit{text + QStringLiteral("\nTry '--help' for the options."), 2};
@@ -120,6 +125,7 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
     }
     line.start = parser.isSet(start);
     line.headless = parser.isSet(headless);
+    line.greet = parser.isSet(greet);
     line.workbench = parser.isSet(workbench);
     return line;
 }

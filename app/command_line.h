@@ -15,6 +15,7 @@ struct CommandLine {
     std::optional<int> receiveLimit;     // Mi characters kept in each receive box; 0: no limit
     std::optional<QString> trafficLog;   // a file that every batch sent or received is appended to
     std::optional<int> trafficLogSize;   // MiB the traffic log's file grows to before a new one starts
+    bool greet = false;                  // a display that connects gets the figure at once
     bool workbench = false;              // the window opens as the workbench, whatever tcpcom.conf says
 };
 

@@ -55,13 +55,15 @@ void ReopenTrafficLogOnHangUp(TrafficLog* traffic)
 
 } // namespace
 
-int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic)
+int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic, bool greet)
 {
     TServerSocket server;
     // A failed connection only leaves (the log has it); what displays send is not used.
     server.OnClientError = [](QObject*, TCustomWinSocket*, TErrorEvent, int& code) { code = 0; };
     server.OnClientRead = [](QObject*, TCustomWinSocket* socket) { socket->ReceiveAll(); };
     SpaceBroadcast broadcast(server);
+    broadcast.GreetNewDisplays = greet;
+    server.OnClientConnect = [&broadcast](QObject*, TCustomWinSocket* display) { broadcast.DisplayConnected(display); };
     LogTrafficTo(traffic, server, broadcast);
     ServiceStatus status;
     broadcast.OnCounted = [&status, &server](qint64, qint64 free) {

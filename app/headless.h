@@ -10,5 +10,6 @@ class TrafficLog;
 // or SIGINT: then every display connection closes and it returns 0. A port
 // that cannot be listened on returns 1 at once (the log says why). With a
 // traffic log, each message sent and each batch a display sends goes to it,
-// and SIGHUP reopens it.
-int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic);
+// and SIGHUP reopens it. With `greet`, a display that connects gets the figure
+// at once.
+int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic, bool greet);

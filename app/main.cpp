@@ -19,6 +19,7 @@
 #include "parking/broadcast_log.h"
 #include "parking/database.h"
 #include "parking/settings_file.h"
+#include "parking/space_broadcast.h"
 
 namespace {
 
@@ -61,6 +62,7 @@ int RunWindow(int argc, char** argv, const CommandLine& line, const QString& set
         form.DBNumberEditEh1->SetValue(*line.total);
     if (line.receiveLimit)
         form.SetReceiveLimit(qsizetype(*line.receiveLimit) * 1024 * 1024);
+    form.Broadcast->GreetNewDisplays = line.greet || preferences.GreetDisplays();
     form.FormCreate(&form);
 
     // Shown centred on the screen; closing it ends the program.
@@ -92,7 +94,8 @@ int RunWithoutWindow(int argc, char** argv, const CommandLine& line, quint16 por
     if (!connectionString)
         connectionString = ReadSettingsLine(settingsFile)
                                .value_or(QString::fromLatin1(TADOConnection::kBuiltInConnectionString));
-    return RunHeadless(port, line.total.value_or(kDefaultTotal), *connectionString, traffic);
+    const bool greet = line.greet || Preferences().GreetDisplays();
+    return RunHeadless(port, line.total.value_or(kDefaultTotal), *connectionString, traffic, greet);
 }
 
 } // namespace

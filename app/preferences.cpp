@@ -9,6 +9,7 @@ namespace {
 const QString kLayout = QStringLiteral("window/layout");
 const QString kWorkbenchGeometry = QStringLiteral("window/workbench_geometry");
 const QString kWorkbenchMaximized = QStringLiteral("window/workbench_maximized");
+const QString kGreet = QStringLiteral("broadcast/greet");
 const QString kWorkbench = QStringLiteral("workbench");
 const QString kOriginal = QStringLiteral("original");
 
@@ -26,6 +27,7 @@ Preferences::Preferences(QString file) : file_(std::move(file))
         layout_ = WindowLayout::Workbench;
     if (const QRect geometry = settings.value(kWorkbenchGeometry).toRect(); geometry.isValid())
         workbenchPlace_ = WindowPlace{geometry, settings.value(kWorkbenchMaximized).toBool()};
+    greet_ = settings.value(kGreet).toBool();
 }
 
 void Preferences::SetLayout(WindowLayout layout)

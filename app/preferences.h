@@ -37,10 +37,15 @@ public:
     std::optional<WindowPlace> WorkbenchPlace() const { return workbenchPlace_; }
     void SetWorkbenchPlace(const WindowPlace& place);
 
+    // broadcast/greet: a display that connects gets the figure at once (off
+    // by default). Set in the file by hand, or by --greet for one run.
+    bool GreetDisplays() const { return greet_; }
+
 private:
     void Write(const QString& key, const QVariant& value) const;
 
     QString file_;
     WindowLayout layout_ = WindowLayout::Original;
     std::optional<WindowPlace> workbenchPlace_;
+    bool greet_ = false;
 };

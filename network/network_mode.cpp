@@ -133,6 +133,7 @@ void TForm1::ServerSocket1ClientConnect(QObject*, TCustomWinSocket* Socket)
     Button4->setText(kStop);
     Shape2->SetBrushColor(clGreen);
     StatusBar1->SetPanelText(0, QStringLiteral("已经监听到客户端 ") + Socket->PeerAddress());
+    Broadcast->DisplayConnected(Socket);
 }
 
 void TForm1::ServerSocket1ClientDisconnect(QObject*, TCustomWinSocket*)

@@ -14,6 +14,22 @@ SpaceBroadcast::SpaceBroadcast(TServerSocket& server) : server_(server)
     };
 }
 
+namespace {
+
+// A cycle: ten ticks of countdown and the send step.
+constexpr qint64 kCycleMs = 11 * 1000;
+
+} // namespace
+
+void SpaceBroadcast::DisplayConnected(TCustomWinSocket* display)
+{
+    if (!GreetNewDisplays || !lastGood_.isValid() || lastGood_.elapsed() > kCycleMs)
+        return;
+    display->SendString(lastMessage_);
+    if (OnMessageSent)
+        OnMessageSent(display, lastMessage_);
+}
+
 void SpaceBroadcast::Run()
 {
     if (running_) {
@@ -61,6 +77,8 @@ void SpaceBroadcast::Counted(int total, const VehicleCount& count)
     // The list cannot change during the sends: connections that close leave
     // it only once the event loop runs again.
     const QByteArray message = SpaceCountMessage(free);
+    lastMessage_ = message;
+    lastGood_.start();
     const int displays = server_.ConnectionCount();
     for (int i = 0; i < displays; ++i) {
         TCustomWinSocket* display = server_.ConnectionAt(i);

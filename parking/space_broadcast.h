@@ -43,6 +43,13 @@ public:
     // The server was started (on) or stopped (off): the countdown follows.
     void Switch(bool on) { cycle_.Switch(on); }
 
+    // A display that connects gets the last message at once, when a count
+    // succeeded within the last cycle, instead of waiting for the next one.
+    // Off unless the site asks for it.
+    bool GreetNewDisplays = false;
+    // The server took a new display.
+    void DisplayConnected(TCustomWinSocket* display);
+
     // One run now, or one more right after the run in flight.
     void Run();
     bool Busy() const { return running_; }
@@ -62,6 +69,8 @@ private:
     bool again_ = false;
     QElapsedTimer runStarted_;  // of the run in flight
     QString connectionString_; // the run in flight counts with it
+    QByteArray lastMessage_;   // of the last good count
+    QElapsedTimer lastGood_;   // since the last good count
     // For the log: the figures last sent, and counts failed since.
     std::optional<std::pair<qint64, qint64>> lastFigures_;
     int failures_ = 0;

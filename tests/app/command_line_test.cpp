@@ -137,7 +137,7 @@ TEST(AppCommandLine, HelpListsEveryOption)
     const CommandLineExit& help = std::get<CommandLineExit>(parsed);
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--settings <file>", "--port <n>", "--start", "--headless", "--total <n>",
-                               "--receive-limit <n>", "--log-traffic <file>", "--log-traffic-size <n>", "--workbench",
+                               "--receive-limit <n>", "--log-traffic <file>", "--log-traffic-size <n>", "--greet", "--workbench",
                                "--help", "--version"})
         EXPECT_TRUE(help.text.contains(QLatin1String(option))) << option << " missing in:\n" << help.text.toStdString();
 }

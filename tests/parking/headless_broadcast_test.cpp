@@ -1,6 +1,8 @@
 // The broadcast without a window, as a service runs it: the program as a
 // child process without a display, counting on SQLite or on the PostgreSQL
 // server, with displays on loopback.
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -84,6 +86,43 @@ TEST(ParkingHeadlessTrafficLog, HasEachMessageAndWhatDisplaysSend)
     EXPECT_EQ(lines[1].bytes, "/P0220005>");
     EXPECT_EQ(lines[0].peer, displayEndpoint);
     EXPECT_EQ(lines[1].peer, displayEndpoint);
+}
+
+// Asked for by --greet or by broadcast/greet in tcpcom.conf, a display that
+// connects after a good count gets the figure at once, long before the next
+// cycle; one connected before it gets nothing extra.
+TEST(ParkingHeadlessGreeting, ANewDisplayGetsTheFigureAtOnce)
+{
+    QTemporaryDir config;
+    QDir(config.path()).mkpath(QStringLiteral("tcpcom"));
+    QFile conf(config.filePath(QStringLiteral("tcpcom/tcpcom.conf")));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("[broadcast]\ngreet=true\n");
+    conf.close();
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QStringList environment;
+    } cases[] = {
+        {"--greet", {"--greet"}, {}},
+        {"tcpcom.conf", {}, {QStringLiteral("XDG_CONFIG_HOME=") + config.path()}},
+    };
+    for (const auto& c : cases) {
+        SqliteDatabase database;
+        database.Exec(CarParkTables(995, 4));
+        QTemporaryDir dir;
+        const uint16_t port = UnusedPort();
+        ProgramProcess program(HeadlessArguments(WriteSettings(dir.path(), database.ConnectionString()), port) +
+                                   QStringList{"--total", "1000"} + c.arguments,
+                               ProgramProcess::Start{ProgramProcess::User::Same, c.environment, false});
+        ASSERT_TRUE(program.WaitUntilListening(port)) << c.name;
+        const std::unique_ptr<QTcpSocket> first = ConnectDisplay(port);
+        ASSERT_EQ(ReadBytes(*first, 10, kCycleWaitMs), QByteArray("/P0220005>")) << c.name;
+        // The next cycle is ten seconds away: a greeting comes long before.
+        const std::unique_ptr<QTcpSocket> second = ConnectDisplay(port);
+        EXPECT_EQ(ReadBytes(*second, 10, 5000), QByteArray("/P0220005>")) << c.name;
+        EXPECT_EQ(ReadBytes(*first, 1, 1000), QByteArray()) << c.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ParkingHeadless, testing::Values(DatabaseKind::Sqlite, DatabaseKind::Postgres),

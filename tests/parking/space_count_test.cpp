@@ -5,6 +5,7 @@
 #include "app/traffic_log.h"
 #include "network/server_socket.h"
 #include "parking/database.h"
+#include "parking/space_broadcast.h"
 #include "tests/common/traffic_lines.h"
 #include "tests/parking/parking_window.h"
 
@@ -47,6 +48,24 @@ TEST_F(ParkingSendSpaceCount, ShowsAndSendsTheFreeCountToEveryDisplay)
     }
     for (const QByteArray& received : StopAndCollect())
         EXPECT_TRUE(received.isEmpty()) << received.toStdString(); // nothing but the messages above
+}
+
+// With the greeting on, a display that connects after a good count gets the
+// figure at once; without it (the default) it waits for the next run. A
+// display connected before gets nothing more.
+TEST_F(ParkingSendSpaceCount, AGreetedDisplayGetsTheLastFigureAtOnce)
+{
+    StartServer();
+    ConnectDisplays(1);
+    SendAndWait(form_); // 1500 - 1410
+    EXPECT_EQ(displays_[0]->Read(10), "/P0220090>");
+
+    ConnectDisplays(1); // not greeted: nothing until the next run
+    form_.Broadcast->GreetNewDisplays = true;
+    ConnectDisplays(1);
+    EXPECT_EQ(displays_[2]->Read(10), "/P0220090>");
+    SendAndWait(form_);
+    EXPECT_EQ(StopAndCollect(), (std::vector<QByteArray>{"/P0220090>", "/P0220090>", "/P0220090>"}));
 }
 
 // Each message goes to the traffic log once per display, with the display's
