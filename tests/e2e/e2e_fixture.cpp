@@ -54,7 +54,11 @@ void E2EFixture::SetUp()
 {
     ASSERT_TRUE(directory_.isValid());
     // Xvfb picks a free display and writes its number to the given descriptor.
-    xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
+    // Without -noreset it resets itself whenever its last client leaves (the
+    // program, or an xdotool between two starts), and refuses whoever comes
+    // in the meantime.
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {"-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0", "1024x768x24"});
     ASSERT_TRUE(xvfb_.waitForStarted(kWaitMs));
     QByteArray number;
     const QDeadlineTimer deadline(kWaitMs);
