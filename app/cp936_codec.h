@@ -24,6 +24,8 @@ public:
     QString Decode(QByteArrayView bytes);
     // Ends the stream: a lead byte still waiting comes out as U+FFFD.
     QString Finish();
+    // Whether a lead byte waits for the next piece.
+    bool Waiting() const { return waitingLead_.has_value(); }
     // Forgets a waiting lead byte.
     void Reset() { waitingLead_.reset(); }
 

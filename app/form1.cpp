@@ -140,6 +140,7 @@ void TForm1::CreateControls()
     CheckBox1 = Place<QCheckBox>(GroupBox4, 16, 112, 105, 17, QStringLiteral("十六进制发送"));
 
     Timer1 = Broadcast->Timer();
+    CreateSideOptions();
 }
 
 void TForm1::SetTabOrder()
@@ -178,6 +179,7 @@ void TForm1::WireControls()
     WireSerial();
     WireParking();
     WireReceiveBoxes();
+    WireSideOptions();
     WireLayoutChoice();
     // -- end component wiring calls --
 }

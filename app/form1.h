@@ -9,6 +9,7 @@
 //   receive boxes (AppendReceived, Button5Click)               -> app/received_display
 //   the receive boxes' limit and context menu                  -> app/receive_boxes.cpp
 //   the traffic log's hooks                                    -> app/traffic.cpp
+//   time stamps, line endings and 定时发送 of each side        -> app/side_options.cpp
 //   the two layouts and the choice between them                -> app/layout_choice.cpp,
 //                                                                 app/workbench_layout
 // This file declares every control and handler; form1.cpp builds the controls
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWidget>
@@ -43,10 +45,23 @@ class TIdUDPServer;
 class TServerSocket;
 class TrafficLog;
 class Preferences;
+class QMenu;
+class RepeatedSend;
 class WorkbenchLayout;
 enum TErrorEvent : int;
 enum class TrafficDirection;
 enum class WindowLayout;
+enum class Side;
+
+// The options of one side's boxes: shown beside them in the workbench, hidden
+// in the original layout, where the boxes' context menus reach them.
+struct SideControls {
+    QCheckBox* Stamps;      // "时间戳": stamps in the receive box
+    QComboBox* LineEnding;  // appended to each send
+    QCheckBox* Repeat;      // "定时发送"
+    QSpinBox* RepeatMs;     // its interval
+    RepeatedSend* Repeater; // sends while Repeat is ticked
+};
 
 class TForm1 : public QWidget {
 public:
@@ -115,6 +130,8 @@ public:
     TComm* Comm1;
     // -- end serial components --
     TrafficLog* Traffic = nullptr; // none unless the command line names one
+    SideControls ComOptions{};     // serial panel
+    SideControls TcpOptions{};     // network pages
 
     // Handlers of the controls
     void Button1Click(QObject* Sender);
@@ -161,6 +178,17 @@ public:
     // Records the batch when there is a log.
     void LogTraffic(TrafficDirection direction, QStringView channel, QStringView peer, QByteArrayView bytes);
     // -- end traffic log --
+    // -- side options --
+    // What Button2 / Button3 send: the send box's bytes and the chosen line
+    // ending. Returns why nothing went out (port closed, not connected), or
+    // an empty text; a conversion error raises EConvertError.
+    QString SendSerialBox();
+    QString SendNetworkBox();
+    // The bytes of the side's chosen line ending.
+    QByteArray ChosenLineEnding(Side side) const;
+    // Stops 定时发送 of that side, saying why in the status bar.
+    void StopRepeat(Side side, const QString& reason);
+    // -- end side options --
     // -- window layout --
     // The original layout or the workbench. Switching keeps every control with
     // its text, selection and state; only places and sizes change.
@@ -184,6 +212,13 @@ private:
     void ClosePortShown(); // closes Comm1 and shows the panel closed
     void WireParking();
     void WireReceiveBoxes();
+    void CreateSideOptions();
+    void WireSideOptions();
+    void ApplySideOptions(); // from the preferences
+    void SaveSideOptions(Side side, bool withInterval = false);
+    void AddSideOptionsToMenu(QMenu* menu, QPlainTextEdit* box);
+    SideControls& OptionsOf(Side side);
+    const SideControls& OptionsOf(Side side) const;
     // -- end component wiring --
     // -- window layout --
     void WireLayoutChoice(); // the status bar's context menu and Ctrl+Shift+L

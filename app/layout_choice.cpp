@@ -86,7 +86,11 @@ void TForm1::WireLayoutChoice()
             }));
 }
 
-void TForm1::SetPreferences(Preferences* preferences) { Prefs = preferences; }
+void TForm1::SetPreferences(Preferences* preferences)
+{
+    Prefs = preferences;
+    ApplySideOptions();
+}
 
 WindowLayout TForm1::Layout() const
 {

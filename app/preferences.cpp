@@ -4,14 +4,36 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <utility>
+
+#include "app/repeated_send.h"
+
 namespace {
 
 const QString kLayout = QStringLiteral("window/layout");
 const QString kWorkbenchGeometry = QStringLiteral("window/workbench_geometry");
 const QString kWorkbenchMaximized = QStringLiteral("window/workbench_maximized");
 const QString kGreet = QStringLiteral("broadcast/greet");
+const QString kTimestamps = QStringLiteral("/timestamps");
+const QString kLineEnding = QStringLiteral("/line_ending");
+const QString kRepeatMs = QStringLiteral("/repeat_ms");
 const QString kWorkbench = QStringLiteral("workbench");
 const QString kOriginal = QStringLiteral("original");
+
+QString Group(Side side) { return side == Side::Serial ? QStringLiteral("serial") : QStringLiteral("network"); }
+
+SideOptions ReadOptions(const QSettings& settings, Side side)
+{
+    const QString group = Group(side);
+    SideOptions options;
+    options.timestamps = settings.value(group + kTimestamps).toBool();
+    options.lineEnding = LineEndingFromKey(settings.value(group + kLineEnding).toString());
+    bool number = false;
+    const int repeatMs = settings.value(group + kRepeatMs).toInt(&number);
+    if (number && repeatMs >= RepeatedSend::kShortestMs && repeatMs <= RepeatedSend::kLongestMs)
+        options.repeatMs = repeatMs;
+    return options;
+}
 
 } // namespace
 
@@ -28,6 +50,21 @@ Preferences::Preferences(QString file) : file_(std::move(file))
     if (const QRect geometry = settings.value(kWorkbenchGeometry).toRect(); geometry.isValid())
         workbenchPlace_ = WindowPlace{geometry, settings.value(kWorkbenchMaximized).toBool()};
     greet_ = settings.value(kGreet).toBool();
+    serial_ = ReadOptions(settings, Side::Serial);
+    network_ = ReadOptions(settings, Side::Network);
+}
+
+void Preferences::SetOptions(Side side, const SideOptions& options)
+{
+    SideOptions& kept = side == Side::Serial ? serial_ : network_;
+    const SideOptions before = std::exchange(kept, options);
+    const QString group = Group(side);
+    if (options.timestamps != before.timestamps)
+        Write(group + kTimestamps, options.timestamps);
+    if (options.lineEnding != before.lineEnding)
+        Write(group + kLineEnding, LineEndingKey(options.lineEnding));
+    if (options.repeatMs != before.repeatMs)
+        Write(group + kRepeatMs, options.repeatMs);
 }
 
 void Preferences::SetLayout(WindowLayout layout)

@@ -11,7 +11,20 @@
 
 #include <optional>
 
+#include "app/line_ending.h"
+
 enum class WindowLayout { Original, Workbench };
+
+// The serial panel, or the network pages (TCP client, server and UDP).
+enum class Side { Serial, Network };
+
+// How one side shows what it receives and sends what the operator types.
+struct SideOptions {
+    bool timestamps = false;                  // a stamp before each received batch
+    LineEnding lineEnding = LineEnding::None; // appended to each send
+    int repeatMs = 0;                         // 定时发送's interval; 0: none chosen yet
+    bool operator==(const SideOptions&) const = default;
+};
 
 // Where a window stood and how large its client area was when it was last
 // not maximised, and whether it was maximised.
@@ -37,6 +50,11 @@ public:
     std::optional<WindowPlace> WorkbenchPlace() const { return workbenchPlace_; }
     void SetWorkbenchPlace(const WindowPlace& place);
 
+    // serial/... and network/...: timestamps (bool), line_ending ("none",
+    // "cr", "lf", "crlf") and repeat_ms (0, or 10 to 86,400,000).
+    SideOptions Options(Side side) const { return side == Side::Serial ? serial_ : network_; }
+    void SetOptions(Side side, const SideOptions& options);
+
     // broadcast/greet: a display that connects gets the figure at once (off
     // by default). Set in the file by hand, or by --greet for one run.
     bool GreetDisplays() const { return greet_; }
@@ -48,4 +66,6 @@ private:
     WindowLayout layout_ = WindowLayout::Original;
     std::optional<WindowPlace> workbenchPlace_;
     bool greet_ = false;
+    SideOptions serial_;
+    SideOptions network_;
 };

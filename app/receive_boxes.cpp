@@ -36,6 +36,7 @@ void TForm1::WireReceiveBoxes()
                     menu->addSeparator();
                     connect(menu->addAction(QStringLiteral("保存为…")), &QAction::triggered, this,
                             Guarded(this, [this, box] { SaveReceivedAs(box); }));
+                    AddSideOptionsToMenu(menu.get(), box);
                     menu->exec(box->viewport()->mapToGlobal(at));
                 }));
     }

@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
+#include <QTime>
 
 #include <functional>
 #include <utility>
@@ -27,6 +28,7 @@ public:
     qsizetype limit = 0;         // characters kept; 0: no limit
     std::function<void()> trimmingStarts;
     bool trimmed = false; // since the box was last emptied
+    bool stamps = false;
 };
 
 ReceiveBoxState& StateOf(QPlainTextEdit* box)
@@ -212,7 +214,26 @@ void TrimOldest(QPlainTextEdit* box, ReceiveBoxState& state)
         state.trimmingStarts();
 }
 
+// "[hh:mm:ss.zzz] " and the peer, on a line of its own.
+QString Stamp(const QPlainTextEdit* box, QStringView peer)
+{
+    const QTextDocument* document = box->document();
+    const int count = document->characterCount(); // with the closing paragraph separator
+    const QChar last = count > 1 ? document->characterAt(count - 2) : QChar(QChar::LineSeparator);
+    const bool lineOpen = last != QChar::LineSeparator && last != QChar::ParagraphSeparator;
+    QString stamp = lineOpen ? QStringLiteral("\n[") : QStringLiteral("[");
+    stamp += QTime::currentTime().toString(u"hh:mm:ss.zzz");
+    stamp += QStringLiteral("] ");
+    if (!peer.isEmpty()) {
+        stamp += peer;
+        stamp += u' ';
+    }
+    return stamp;
+}
+
 } // namespace
+
+void StampReceived(QPlainTextEdit* box, bool on) { StateOf(box).stamps = on; }
 
 void LimitReceived(QPlainTextEdit* box, qsizetype characters, std::function<void()> trimmingStarts)
 {
@@ -221,12 +242,19 @@ void LimitReceived(QPlainTextEdit* box, qsizetype characters, std::function<void
     state.trimmingStarts = std::move(trimmingStarts);
 }
 
-void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex)
+void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, QStringView peer)
 {
     ReceiveBoxState& state = StateOf(box);
     const QString piece = hex ? state.received.Hex(batch) : state.received.Text(batch);
     // In place: the cost depends on the batch, not on the text already shown.
-    InsertAtEnd(box, piece, hex, state);
+    const qsizetype carried = state.received.Carried();
+    if (state.stamps && piece.size() > carried) {
+        InsertAtEnd(box, piece.first(carried), false, state);
+        InsertAtEnd(box, Stamp(box, peer), false, state);
+        InsertAtEnd(box, piece.sliced(carried), hex, state);
+    } else {
+        InsertAtEnd(box, piece, hex, state);
+    }
     TrimOldest(box, state);
     box->moveCursor(QTextCursor::End);
     box->ensureCursorVisible();

@@ -2,6 +2,7 @@
 // The receive boxes: Memo1 (serial port) and Memo3 (TCP client and server).
 
 #include <QByteArrayView>
+#include <QStringView>
 
 #include <functional>
 
@@ -13,7 +14,15 @@ class QPlainTextEdit;
 // also text the operator typed: the batch goes to the end, not to the caret.
 // Afterwards the caret stands at the end of the text, nothing is selected and
 // the end is in view, also after an empty batch. Main thread only.
-void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex);
+// With time stamps on (StampReceived), `peer` ("address:port") follows the
+// stamp when it is not empty.
+void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, QStringView peer = {});
+
+// Time stamps on or off from the next batch on (off for a new box). On, each
+// batch starts on a line of its own with "[hh:mm:ss.zzz] ", the local time it
+// arrived, in both forms. A character that the batch before left open is
+// finished first, on the line it started.
+void StampReceived(QPlainTextEdit* box, bool on);
 
 // Keeps at most `characters` characters in the box from now on (0: no limit,
 // as a new box has it). Past the limit, AppendReceived removes the oldest whole

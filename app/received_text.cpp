@@ -4,6 +4,9 @@
 
 QString ReceivedText::Text(QByteArrayView batch)
 {
+    // The first character decoded finishes a waiting lead byte; zero bytes
+    // and line breaks never do.
+    const bool waiting = decoder_.Waiting();
     QString text;
     if (batch.contains('\0')) {
         QByteArray kept = batch.toByteArray();
@@ -12,6 +15,7 @@ QString ReceivedText::Text(QByteArrayView batch)
     } else {
         text = decoder_.Decode(batch);
     }
+    carried_ = waiting && !text.isEmpty() ? 1 : 0;
     if (text.isEmpty())
         return text;
     const bool skipLf = afterCr_ && text.front() == u'\n';
@@ -28,11 +32,14 @@ QString ReceivedText::Hex(QByteArrayView batch)
     if (batch.isEmpty())
         return {};
     afterCr_ = false;
-    return decoder_.Finish() + HexForm(batch);
+    const QString open = decoder_.Finish();
+    carried_ = open.size();
+    return open + HexForm(batch);
 }
 
 void ReceivedText::Reset()
 {
     decoder_.Reset();
     afterCr_ = false;
+    carried_ = 0;
 }

@@ -19,8 +19,12 @@ public:
     QString Hex(QByteArrayView batch);
     // Forgets what the last batch left open (the box was emptied).
     void Reset();
+    // How many characters at the start of the last Text or Hex finish what
+    // the batch before left open (a character split between the two).
+    qsizetype Carried() const { return carried_; }
 
 private:
     Cp936StreamDecoder decoder_;
     bool afterCr_ = false;
+    qsizetype carried_ = 0;
 };

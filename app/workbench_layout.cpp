@@ -10,6 +10,10 @@
 
 namespace {
 
+const char* const kWorkbenchOnly = "workbenchOnly";
+
+bool WorkbenchOnly(const QWidget* widget) { return widget->property(kWorkbenchOnly).toBool(); }
+
 // Label25's caption until the countdown's first tick writes a digit.
 const QString kLabel25Caption = QStringLiteral("Label25");
 
@@ -39,6 +43,12 @@ int LineEditWidth(const QLineEdit* edit, int designed, const QString& widest)
 
 } // namespace
 
+void ShowInWorkbenchOnly(QWidget* widget)
+{
+    widget->setProperty(kWorkbenchOnly, true);
+    widget->hide();
+}
+
 void WorkbenchLayout::Enter()
 {
     if (Active())
@@ -52,6 +62,9 @@ void WorkbenchLayout::Enter()
     // The window's least size is now the layout's.
     form_.setMinimumSize(0, 0);
     form_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    for (const Kept& k : kept_)
+        if (WorkbenchOnly(k.widget))
+            k.widget->show();
     for (QWidget* w : laidOut_)
         w->layout()->activate();
 }
@@ -67,6 +80,8 @@ void WorkbenchLayout::Leave()
     if (form_.Label25->text().isEmpty())
         form_.Label25->setText(kLabel25Caption);
     for (const Kept& k : kept_) {
+        if (WorkbenchOnly(k.widget))
+            k.widget->hide();
         k.widget->setMinimumSize(k.minimum);
         k.widget->setMaximumSize(k.maximum);
         if (k.widget->isWindow())
@@ -103,9 +118,10 @@ void WorkbenchLayout::LayOut()
 
     auto* serialReceive = new QVBoxLayout(f.GroupBox1);
     serialReceive->addWidget(f.Memo1, 1);
-    serialReceive->addLayout(Row({nullptr, f.chk_ComHex, f.Button5}));
+    serialReceive->addLayout(Row({f.ComOptions.Stamps, nullptr, f.chk_ComHex, f.Button5}));
     auto* serialSend = new QVBoxLayout(f.GroupBox2);
     serialSend->addWidget(f.Memo2, 1);
+    serialSend->addLayout(Row({f.ComOptions.LineEnding, f.ComOptions.Repeat, f.ComOptions.RepeatMs, nullptr}));
     serialSend->addLayout(Row({nullptr, f.Button2}));
 
     auto* parking = new QGridLayout(f.TabSheet1);
@@ -124,7 +140,7 @@ void WorkbenchLayout::LayOut()
     (new QVBoxLayout(f.TabSheet2))->addWidget(f.GroupBox3);
     auto* networkReceive = new QVBoxLayout(f.GroupBox3);
     networkReceive->addWidget(f.Memo3, 1);
-    networkReceive->addLayout(Row({nullptr, f.chk_TcpHex, f.Button6}));
+    networkReceive->addLayout(Row({f.TcpOptions.Stamps, nullptr, f.chk_TcpHex, f.Button6}));
 
     (new QVBoxLayout(f.TabSheet3))->addWidget(f.GroupBox4);
     auto* networkSend = new QGridLayout(f.GroupBox4);
@@ -132,7 +148,8 @@ void WorkbenchLayout::LayOut()
     networkSend->addWidget(f.Edit3, 1, 0); // shown in UDP mode
     networkSend->addWidget(f.Edit4, 1, 1);
     networkSend->addWidget(f.Button3, 1, 3);
-    networkSend->addWidget(f.CheckBox1, 2, 0, 1, 3);
+    networkSend->addLayout(
+        Row({f.CheckBox1, f.TcpOptions.LineEnding, f.TcpOptions.Repeat, f.TcpOptions.RepeatMs, nullptr}), 2, 0, 1, 4);
     networkSend->setRowStretch(0, 1);
     networkSend->setColumnStretch(2, 1);
 

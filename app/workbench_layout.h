@@ -16,6 +16,10 @@ class QLayout;
 class QWidget;
 class TForm1;
 
+// Hides a control that only the workbench shows: it appears when the
+// workbench is entered and goes again when it is left.
+void ShowInWorkbenchOnly(QWidget* widget);
+
 class WorkbenchLayout {
 public:
     explicit WorkbenchLayout(TForm1& form) : form_(form) {}

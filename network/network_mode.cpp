@@ -3,6 +3,7 @@
 // window's close handler.
 #include "app/form1.h"
 #include "app/handler_guard.h"
+#include "app/preferences.h"
 #include "convert/str_to_int.h"
 #include "network/client_socket.h"
 #include "network/network_mode.h"
@@ -48,6 +49,7 @@ void TForm1::WireNetwork()
 
 void TForm1::ComboBox2Change(QObject*)
 {
+    StopRepeat(Side::Network, QStringLiteral("模式已改变"));
     ClientSocket1->SetActive(false);
     ServerSocket1->SetActive(false);
     switch (ComboBox2->currentIndex()) {
@@ -81,6 +83,7 @@ void TForm1::Button4Click(QObject*)
             Shape2->SetBrushColor(clSilver);
             StatusBar1->SetPanelText(0, QStringLiteral("服务器已停止。"));
             Broadcast->Switch(false);
+            StopRepeat(Side::Network, StatusBar1->PanelText(0));
         }
         return;
     case Udp: {
@@ -102,6 +105,7 @@ void TForm1::Button4Click(QObject*)
             StatusBar1->SetPanelText(0, QStringLiteral("UDPServer已断开！"));
             Edit3->hide();
             Edit4->hide();
+            StopRepeat(Side::Network, StatusBar1->PanelText(0));
         }
         return;
     }
@@ -120,6 +124,7 @@ void TForm1::ClientSocket1Disconnect(QObject*, TCustomWinSocket* Socket)
     Button4->setText(kConnect);
     Shape2->SetBrushColor(clSilver);
     StatusBar1->SetPanelText(0, QStringLiteral("已经断开与 ") + Socket->PeerAddress() + QStringLiteral(" 的连接。"));
+    StopRepeat(Side::Network, StatusBar1->PanelText(0));
 }
 
 void TForm1::ClientSocket1Error(QObject*, TCustomWinSocket*, TErrorEvent, int& ErrorCode)

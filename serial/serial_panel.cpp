@@ -8,6 +8,7 @@
 #include "app/cp936_codec.h"
 #include "app/form1.h"
 #include "app/handler_guard.h"
+#include "app/preferences.h"
 #include "app/received_display.h"
 #include "app/traffic_log.h"
 #include "convert/str_to_int.h"
@@ -47,6 +48,7 @@ void TForm1::WireSerial()
 
 void TForm1::ClosePortShown()
 {
+    StopRepeat(Side::Serial, QStringLiteral("串口已关闭"));
     Comm1->ClosePort();
     Shape1->SetBrushColor(clSilver);
     Button1->setText(kOpenPort);
@@ -76,14 +78,23 @@ void TForm1::Button1Click(QObject*)
     }
 }
 
-// Memo2's text as CP936 bytes with CR LF line breaks. With the port closed or an
-// empty box nothing goes out and nothing is shown. A text longer than one
-// write request goes out whole, as consecutive requests.
-void TForm1::Button2Click(QObject*)
+void TForm1::Button2Click(QObject*) { SendSerialBox(); }
+
+// Memo2's text as CP936 bytes with CR LF line breaks, and the chosen line
+// ending. With the port closed or nothing to send nothing goes out and
+// nothing is shown. A text longer than one write request goes out whole, as
+// consecutive requests.
+QString TForm1::SendSerialBox()
 {
-    const QByteArray text = EncodeCp936(Memo2->toPlainText());
-    if (SendAll(*Comm1, text.constData(), static_cast<std::size_t>(text.size())))
-        LogTraffic(TrafficDirection::Sent, TrafficChannel::kSerial, QString::fromStdString(Comm1->CommName()), text);
+    if (!Comm1->Opened())
+        return QStringLiteral("串口未打开");
+    const QByteArray text = EncodeCp936(Memo2->toPlainText()) + ChosenLineEnding(Side::Serial);
+    if (text.isEmpty())
+        return QString();
+    if (!SendAll(*Comm1, text.constData(), static_cast<std::size_t>(text.size())))
+        return QStringLiteral("串口 %1 写入失败").arg(QString::fromStdString(Comm1->CommName()));
+    LogTraffic(TrafficDirection::Sent, TrafficChannel::kSerial, QString::fromStdString(Comm1->CommName()), text);
+    return QString();
 }
 
 void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, std::uint16_t BufferLength)

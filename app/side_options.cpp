@@ -1,0 +1,169 @@
+// Each side's options: time stamps in its receive box, the line ending added
+// to each send, and 定时发送, which sends the send box again and again. In the
+// workbench they stand beside the boxes; in the original layout they are
+// hidden and the boxes' context menus reach them. Every choice is kept in the
+// preferences.
+#include <QActionGroup>
+#include <QInputDialog>
+#include <QMenu>
+#include <QSignalBlocker>
+
+#include <memory>
+
+#include "app/form1.h"
+#include "app/handler_guard.h"
+#include "app/line_ending.h"
+#include "app/preferences.h"
+#include "app/received_display.h"
+#include "app/repeated_send.h"
+#include "app/workbench_layout.h"
+
+namespace {
+
+// The interval 定时发送 offers until one is chosen.
+constexpr int kDefaultRepeatMs = 1000;
+
+SideControls MakeControls(QWidget* receiveBox, QWidget* sendBox, QObject* owner)
+{
+    SideControls c;
+    c.Stamps = new QCheckBox(QStringLiteral("时间戳"), receiveBox);
+    c.LineEnding = new QComboBox(sendBox);
+    for (const LineEnding ending : kLineEndings)
+        c.LineEnding->addItem(LineEndingCaption(ending), int(ending));
+    c.Repeat = new QCheckBox(QStringLiteral("定时发送"), sendBox);
+    c.RepeatMs = new QSpinBox(sendBox);
+    c.RepeatMs->setRange(RepeatedSend::kShortestMs, RepeatedSend::kLongestMs);
+    c.RepeatMs->setValue(kDefaultRepeatMs);
+    c.RepeatMs->setSuffix(QStringLiteral(" 毫秒"));
+    c.RepeatMs->setAccelerated(true);
+    for (QWidget* w : {static_cast<QWidget*>(c.Stamps), static_cast<QWidget*>(c.LineEnding),
+                       static_cast<QWidget*>(c.Repeat), static_cast<QWidget*>(c.RepeatMs)})
+        ShowInWorkbenchOnly(w);
+    c.Repeater = new RepeatedSend(owner);
+    return c;
+}
+
+LineEnding Chosen(const SideControls& c) { return LineEnding(c.LineEnding->currentData().toInt()); }
+
+} // namespace
+
+void TForm1::CreateSideOptions()
+{
+    ComOptions = MakeControls(GroupBox1, GroupBox2, this);
+    TcpOptions = MakeControls(GroupBox3, GroupBox4, this);
+}
+
+SideControls& TForm1::OptionsOf(Side side) { return side == Side::Serial ? ComOptions : TcpOptions; }
+
+const SideControls& TForm1::OptionsOf(Side side) const { return side == Side::Serial ? ComOptions : TcpOptions; }
+
+QByteArray TForm1::ChosenLineEnding(Side side) const { return LineEndingBytes(Chosen(OptionsOf(side))); }
+
+void TForm1::WireSideOptions()
+{
+    const std::pair<Side, QPlainTextEdit*> receiveBoxes[] = {{Side::Serial, Memo1}, {Side::Network, Memo3}};
+    for (const auto& [side, box] : receiveBoxes) {
+        SideControls& c = OptionsOf(side);
+        connect(c.Stamps, &QCheckBox::toggled, this, [this, side, box](bool on) {
+            StampReceived(box, on);
+            SaveSideOptions(side);
+        });
+        connect(c.LineEnding, &QComboBox::currentIndexChanged, this, [this, side] { SaveSideOptions(side); });
+        connect(c.RepeatMs, &QSpinBox::valueChanged, this, [this, side] { SaveSideOptions(side, true); });
+        connect(c.Repeat, &QCheckBox::toggled, this, [this, side, &c](bool on) {
+            if (on) {
+                c.Repeater->Start(c.RepeatMs->value());
+                SaveSideOptions(side, true);
+            } else {
+                c.Repeater->Stop(QString());
+            }
+        });
+        c.Repeater->OnStopped = [this, &c](const QString& reason) {
+            const QSignalBlocker quiet(c.Repeat);
+            c.Repeat->setChecked(false);
+            if (!reason.isEmpty())
+                StatusBar1->SetPanelText(0, QStringLiteral("定时发送已停止：%1").arg(reason));
+        };
+    }
+    ComOptions.Repeater->Send = [this] { return SendSerialBox(); };
+    TcpOptions.Repeater->Send = [this] { return SendNetworkBox(); };
+
+    for (QPlainTextEdit* box : {Memo2, Memo4}) {
+        box->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(box, &QWidget::customContextMenuRequested, this, Guarded(this, [this, box](const QPoint& at) {
+                    std::unique_ptr<QMenu> menu(box->createStandardContextMenu(at));
+                    menu->addSeparator();
+                    AddSideOptionsToMenu(menu.get(), box);
+                    menu->exec(box->viewport()->mapToGlobal(at));
+                }));
+    }
+}
+
+// The receive box's menu offers its time stamps; the send box's menu its
+// line ending and 定时发送 with the interval.
+void TForm1::AddSideOptionsToMenu(QMenu* menu, QPlainTextEdit* box)
+{
+    const Side side = box == Memo1 || box == Memo2 ? Side::Serial : Side::Network;
+    SideControls& c = OptionsOf(side);
+    if (box == Memo1 || box == Memo3) {
+        QAction* stamps = menu->addAction(c.Stamps->text());
+        stamps->setCheckable(true);
+        stamps->setChecked(c.Stamps->isChecked());
+        connect(stamps, &QAction::toggled, c.Stamps, &QCheckBox::setChecked);
+        return;
+    }
+    QMenu* endings = menu->addMenu(QStringLiteral("行尾"));
+    auto* group = new QActionGroup(endings);
+    for (int i = 0; i < c.LineEnding->count(); ++i) {
+        QAction* item = group->addAction(endings->addAction(c.LineEnding->itemText(i)));
+        item->setCheckable(true);
+        item->setChecked(i == c.LineEnding->currentIndex());
+        connect(item, &QAction::triggered, c.LineEnding, [&c, i] { c.LineEnding->setCurrentIndex(i); });
+    }
+    QAction* repeat = menu->addAction(c.Repeat->text());
+    repeat->setCheckable(true);
+    repeat->setChecked(c.Repeat->isChecked());
+    connect(repeat, &QAction::toggled, c.Repeat, &QCheckBox::setChecked);
+    connect(menu->addAction(QStringLiteral("定时间隔（%1 毫秒）…").arg(c.RepeatMs->value())), &QAction::triggered,
+            this, [this, &c] {
+                bool chosen = false;
+                const int ms = QInputDialog::getInt(this, QStringLiteral("定时发送"), QStringLiteral("间隔（毫秒）："),
+                                                    c.RepeatMs->value(), RepeatedSend::kShortestMs,
+                                                    RepeatedSend::kLongestMs, 10, &chosen);
+                if (chosen)
+                    c.RepeatMs->setValue(ms);
+            });
+}
+
+// The choices in the preferences, shown; nothing is written back. 定时发送
+// itself never starts on its own: only its interval is remembered.
+void TForm1::ApplySideOptions()
+{
+    for (const Side side : {Side::Serial, Side::Network}) {
+        SideControls& c = OptionsOf(side);
+        const SideOptions options = Prefs->Options(side);
+        const QSignalBlocker stamps(c.Stamps), ending(c.LineEnding), interval(c.RepeatMs);
+        c.Stamps->setChecked(options.timestamps);
+        StampReceived(side == Side::Serial ? Memo1 : Memo3, options.timestamps);
+        c.LineEnding->setCurrentIndex(c.LineEnding->findData(int(options.lineEnding)));
+        if (options.repeatMs > 0)
+            c.RepeatMs->setValue(options.repeatMs);
+    }
+}
+
+// The interval is written once the operator has chosen one or started
+// 定时发送 with it; until then the key keeps 0.
+void TForm1::SaveSideOptions(Side side, bool withInterval)
+{
+    if (!Prefs)
+        return;
+    const SideControls& c = OptionsOf(side);
+    SideOptions options = Prefs->Options(side);
+    options.timestamps = c.Stamps->isChecked();
+    options.lineEnding = Chosen(c);
+    if (withInterval)
+        options.repeatMs = c.RepeatMs->value();
+    Prefs->SetOptions(side, options);
+}
+
+void TForm1::StopRepeat(Side side, const QString& reason) { OptionsOf(side).Repeater->Stop(reason); }
