@@ -49,7 +49,6 @@ void TForm1::WireNetwork()
 
 void TForm1::ComboBox2Change(QObject*)
 {
-    StopRepeat(Side::Network, QStringLiteral("模式已改变"));
     ClientSocket1->SetActive(false);
     ServerSocket1->SetActive(false);
     switch (ComboBox2->currentIndex()) {
@@ -57,6 +56,7 @@ void TForm1::ComboBox2Change(QObject*)
     case TcpServer: Button4->setText(kStart); break;
     default: break;
     }
+    StopRepeat(Side::Network, QStringLiteral("模式已改变"));
 }
 
 void TForm1::Button4Click(QObject*)

@@ -79,6 +79,48 @@ TEST(AppPreferences, AFileWrittenByHandIsReadAndWhatIsNotUnderstoodGivesTheDefau
     }
 }
 
+TEST(AppPreferences, EachSidesOptionsAreWrittenUnderItsGroupAndReadBack)
+{
+    ConfigHome home;
+    Preferences first;
+    EXPECT_EQ(first.Options(Side::Serial), SideOptions{});
+    EXPECT_EQ(first.Options(Side::Network), SideOptions{});
+    first.SetOptions(Side::Serial, {.timestamps = true, .lineEnding = LineEnding::CrLf, .repeatMs = 250});
+    first.SetOptions(Side::Network, {.timestamps = false, .lineEnding = LineEnding::Lf, .repeatMs = 0});
+
+    const QSettings file(Preferences::DefaultFile(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("serial/timestamps").toBool(), true);
+    EXPECT_EQ(file.value("serial/line_ending").toString(), QStringLiteral("crlf"));
+    EXPECT_EQ(file.value("serial/repeat_ms").toInt(), 250);
+    EXPECT_EQ(file.value("network/line_ending").toString(), QStringLiteral("lf"));
+    EXPECT_FALSE(file.contains("network/timestamps")) << "only what changed is written";
+
+    const Preferences next;
+    EXPECT_EQ(next.Options(Side::Serial), (SideOptions{true, LineEnding::CrLf, 250}));
+    EXPECT_EQ(next.Options(Side::Network), (SideOptions{false, LineEnding::Lf, 0}));
+}
+
+TEST(AppPreferences, SideOptionsWrittenByHandAreReadAndOddValuesGiveTheDefault)
+{
+    ConfigHome home;
+    const struct {
+        QByteArray text;
+        SideOptions network;
+    } cases[] = {
+        {"[network]\ntimestamps=true\nline_ending=CR\nrepeat_ms=10\n", {true, LineEnding::Cr, 10}},
+        {"[network]\nline_ending= crlf \nrepeat_ms=86400000\n", {false, LineEnding::CrLf, 86400000}},
+        {"[network]\nline_ending=tab\nrepeat_ms=9\n", {}},
+        {"[network]\nrepeat_ms=86400001\n", {}},
+        {"[network]\nrepeat_ms=often\n", {}},
+        {"[serial]\ntimestamps=true\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        WriteFile(Preferences::DefaultFile(), c.text);
+        EXPECT_EQ(Preferences().Options(Side::Network), c.network);
+    }
+}
+
 TEST(AppPreferences, AFileThatCannotBeWrittenLeavesTheChoiceForThisRun)
 {
     ConfigHome home;

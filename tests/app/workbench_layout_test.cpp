@@ -74,12 +74,14 @@ struct Shown {
 };
 
 // Every widget in the window, the window's own and Qt's parts of them, with
-// its parent and place.
+// its parent and place. Qt lays out the parts of a hidden control (a spin
+// box's text field) only when it is shown again, so they are left out.
 std::map<const QWidget*, std::pair<const QWidget*, QRect>> Places(const QWidget& window)
 {
     std::map<const QWidget*, std::pair<const QWidget*, QRect>> places;
     for (const QWidget* w : window.findChildren<QWidget*>())
-        places[w] = {w->parentWidget(), w->geometry()};
+        if (!w->parentWidget()->isHidden())
+            places[w] = {w->parentWidget(), w->geometry()};
     return places;
 }
 

@@ -23,5 +23,5 @@ constexpr QPoint kButton1{231, 29};   // "打开串口"
 constexpr QPoint kMemo1{162, 258};
 constexpr QPoint kChkComHex{160, 456};
 constexpr QPoint kMemo2{162, 556};
-constexpr QPoint kButton2{254, 612};
+constexpr QPoint kButton2{265, 643};
 } // namespace workbench
