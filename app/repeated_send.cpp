@@ -46,9 +46,12 @@ void RepeatedSend::Tick()
 
 // The next send is due sent_ intervals after the start; one that is already
 // late goes at once, and the ones it missed are skipped.
+// The wait is rounded down to whole milliseconds, so no part of one is
+// carried on to the next send.
 void RepeatedSend::ScheduleNext()
 {
-    const qint64 now = started_.elapsed();
-    sent_ = std::max(sent_, now / intervalMs_);
-    timer_.start(std::chrono::milliseconds(std::max<qint64>(0, sent_ * intervalMs_ - now)));
+    constexpr qint64 kNsPerMs = 1'000'000;
+    const qint64 now = started_.nsecsElapsed();
+    sent_ = std::max(sent_, now / kNsPerMs / intervalMs_);
+    timer_.start(std::chrono::milliseconds(std::max<qint64>(0, (sent_ * intervalMs_ * kNsPerMs - now) / kNsPerMs)));
 }

@@ -12,7 +12,10 @@
 //               `socat -u TCP-LISTEN:PORT /dev/null` for TCP, `cat PTY >/dev/null`
 //               for serial (the reference runs)
 // A run that has not shown everything after its time limit reports what it
-// had shown by then (shown_MB, complete=0).
+// had shown by then (shown_MB, complete=0). The "+stamps" runs show the same
+// stream with time stamps on: each batch then starts a line of its own with
+// its stamp, so the box holds more characters than the stream has; the
+// stream's last byte, '~', comes nowhere else and marks its end.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,6 +71,7 @@ QByteArray Stream()
     while (stream.size() < kStreamBytes)
         stream += line;
     stream.truncate(kStreamBytes);
+    stream.back() = '~';
     return stream;
 }
 
@@ -173,6 +177,16 @@ struct Fill {
     qsizetype shown = 0;
 };
 
+// Whether the box shows the stream's last byte as its last character.
+bool EndShown(const QPlainTextEdit* box, bool hex)
+{
+    const QTextDocument* text = box->document();
+    const int count = text->characterCount();
+    if (!hex)
+        return count > 1 && text->characterAt(count - 2) == u'~';
+    return count > 3 && text->characterAt(count - 4) == u'7' && text->characterAt(count - 3) == u'E';
+}
+
 Fill MeasureFill(QPlainTextEdit* box, bool hex, qsizetype expected, const std::function<Clock::time_point()>& begin)
 {
     Fill fill;
@@ -187,8 +201,10 @@ Fill MeasureFill(QPlainTextEdit* box, bool hex, qsizetype expected, const std::f
         // In hex form the box's own paragraph breaks are not counted.
         const QTextDocument* text = box->document();
         fill.shown = text->characterCount() - (hex ? text->blockCount() : 1);
-        if (fill.shown >= expected)
+        if (EndShown(box, hex)) {
+            fill.shown = expected; // time stamps add to what the box holds
             loop.quit();
+        }
     });
     QTimer::singleShot(kTimeLimitMs, &loop, &QEventLoop::quit);
     const Clock::time_point started = begin();
@@ -233,7 +249,7 @@ qsizetype Expected(bool hex)
     return hex ? stream.size() * 3 : text;
 }
 
-void TcpIngest(benchmark::State& state, bool hex)
+void TcpIngest(benchmark::State& state, bool hex, bool stamps)
 {
     const qsizetype chunk = state.range(0);
     static const QByteArray stream = Stream();
@@ -245,6 +261,7 @@ void TcpIngest(benchmark::State& state, bool hex)
         form.Edit1->setText(QStringLiteral("127.0.0.1"));
         form.Edit3->setText(QStringLiteral("127.0.0.1"));
         form.chk_TcpHex->setChecked(hex);
+        form.TcpOptions.Stamps->setChecked(stamps);
         form.PageControl1->setCurrentWidget(form.TabSheet2);
         form.show();
         WarmUp(form.Memo3, hex);
@@ -273,7 +290,7 @@ struct PortsFolder {
     }
 };
 
-void SerialIngest(benchmark::State& state, bool hex)
+void SerialIngest(benchmark::State& state, bool hex, bool stamps)
 {
     const qsizetype chunk = state.range(0);
     static const QByteArray stream = Stream();
@@ -285,6 +302,7 @@ void SerialIngest(benchmark::State& state, bool hex)
         PortsFolder ports(pair);
         TForm1 form;
         form.chk_ComHex->setChecked(hex);
+        form.ComOptions.Stamps->setChecked(stamps);
         form.show();
         WarmUp(form.Memo1, hex);
         form.Button1->click();
@@ -359,11 +377,15 @@ int main(int argc, char** argv)
                 benchmark::kMillisecond);
     };
     add("Tcp/socat_reference", SocatReference);
-    add("Tcp/text", TcpIngest, false);
-    add("Tcp/hex", TcpIngest, true);
+    add("Tcp/text", TcpIngest, false, false);
+    add("Tcp/text+stamps", TcpIngest, false, true);
+    add("Tcp/hex", TcpIngest, true, false);
+    add("Tcp/hex+stamps", TcpIngest, true, true);
     add("Serial/cat_reference", CatReference);
-    add("Serial/text", SerialIngest, false);
-    add("Serial/hex", SerialIngest, true);
+    add("Serial/text", SerialIngest, false, false);
+    add("Serial/text+stamps", SerialIngest, false, true);
+    add("Serial/hex", SerialIngest, true, false);
+    add("Serial/hex+stamps", SerialIngest, true, true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
