@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "app/line_ending.h"
 #include "app/received_text.h"
 #include "app/traffic_log.h"
 #include "tests/common/config_home.h"
@@ -141,6 +142,27 @@ TEST_F(SerialPanel, SendWithThePortClosedOrAnEmptyBoxDoesNothing)
     form.Memo2->setPlainText(QStringLiteral("x"));
     form.Button2->click();
     EXPECT_EQ(pair.Read(1), "x");
+}
+
+TEST_F(SerialPanel, TheLineEndingFollowsTheTextAndARepeatStopsWhenThePortCloses)
+{
+    Open();
+    QComboBox* ending = form.ComOptions.LineEnding;
+    ending->setCurrentIndex(ending->findData(int(LineEnding::Cr)));
+    form.Memo2->setPlainText(QStringLiteral("第一行\n"));
+    form.Button2->click();
+    EXPECT_EQ(pair.Read(9), "\xB5\xDA\xD2\xBB\xD0\xD0\r\n\r");
+
+    form.Memo2->setPlainText(QStringLiteral("AT"));
+    form.ComOptions.RepeatMs->setValue(20);
+    form.ComOptions.Repeat->setChecked(true);
+    QByteArray repeated; // read while the window's event loop runs the repeat
+    EXPECT_TRUE(WaitUntil([&] { return (repeated += pair.Read(9 - repeated.size(), 1)).size() == 9; }));
+    EXPECT_EQ(repeated, "AT\rAT\rAT\r");
+    form.Button1->click();
+    ExpectOpen(false);
+    EXPECT_FALSE(form.ComOptions.Repeat->isChecked());
+    EXPECT_EQ(form.StatusBar1->PanelText(0), QStringLiteral("定时发送已停止：串口已关闭"));
 }
 
 TEST_F(SerialPanel, ReceivedBytesAppearInMemo1AsTextOrHex)
