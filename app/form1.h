@@ -44,6 +44,7 @@ class TCustomWinSocket;
 class TIdUDPServer;
 class TServerSocket;
 class TrafficLog;
+class PortWatch;
 class Preferences;
 class QMenu;
 class RepeatedSend;
@@ -128,6 +129,7 @@ public:
     // -- end parking components --
     // -- serial components --
     TComm* Comm1;
+    PortWatch* PortWatcher = nullptr; // follows the machine's serial devices for ComboBox1
     // -- end serial components --
     TrafficLog* Traffic = nullptr; // none unless the command line names one
     SideControls ComOptions{};     // serial panel
@@ -158,6 +160,11 @@ public:
     // -- serial handlers --
     void Comm1ReceiveData(TComm* Sender, const void* Buffer, std::uint16_t BufferLength);
     void Comm1RequestHangup(TComm* Sender);
+    // ComboBox1 again: COM1..COM9, then the devices there are now.
+    void RefreshPortList();
+    // The device the chosen item opens: a listed device's path, else the
+    // item's text ("COM1").
+    QString ChosenPortDevice() const;
     // -- end serial handlers --
     // -- parking methods --
     void SendSpaceCount();
@@ -210,6 +217,7 @@ private:
     void WireNetwork();
     void WireSerial();
     void ClosePortShown(); // closes Comm1 and shows the panel closed
+    void WirePortList();
     void WireParking();
     void WireReceiveBoxes();
     void CreateSideOptions();

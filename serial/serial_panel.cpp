@@ -44,6 +44,7 @@ void TForm1::WireSerial()
         Comm1ReceiveData(sender, buffer, length);
     });
     Comm1->OnRequestHangup = Guarded(this, [this](TComm* sender) { Comm1RequestHangup(sender); });
+    WirePortList();
 }
 
 void TForm1::ClosePortShown()
@@ -62,7 +63,7 @@ void TForm1::Button1Click(QObject*)
     }
     std::optional<QString> failure;
     try {
-        Comm1->SetCommName(ComboBox1->currentText().toStdString());
+        Comm1->SetCommName(ChosenPortDevice().toStdString());
         Comm1->SetBaudRate(static_cast<std::uint32_t>(StrToInt(ComboBox3->currentText())));
         Comm1->OpenPort();
         Shape1->SetBrushColor(clGreen);
