@@ -141,6 +141,7 @@ void TForm1::CreateControls()
 
     Timer1 = Broadcast->Timer();
     CreateSideOptions();
+    CreateLineControls();
 }
 
 void TForm1::SetTabOrder()

@@ -64,6 +64,20 @@ struct SideControls {
     RepeatedSend* Repeater; // sends while Repeat is ticked
 };
 
+// The serial line's settings beside ComboBox3 in the workbench; the choices
+// hold in both layouts.
+struct LineControls {
+    QComboBox* DataBits; // 5..8
+    QComboBox* Parity;
+    QComboBox* StopBits;
+    QComboBox* Flow;
+    QCheckBox* Dtr; // act at once on an open port
+    QCheckBox* Rts;
+    QCheckBox* Reopen;  // "自动重连"
+    QLabel* Lamps[4];   // CTS, DSR, DCD, RI; grey when the device cannot tell
+    QTimer* LampTimer;  // reads the lamps while the port is open
+};
+
 class TForm1 : public QWidget {
 public:
     TForm1();
@@ -130,6 +144,7 @@ public:
     // -- serial components --
     TComm* Comm1;
     PortWatch* PortWatcher = nullptr; // follows the machine's serial devices for ComboBox1
+    LineControls ComLine{};
     // -- end serial components --
     TrafficLog* Traffic = nullptr; // none unless the command line names one
     SideControls ComOptions{};     // serial panel
@@ -217,7 +232,16 @@ private:
     void WireNetwork();
     void WireSerial();
     void ClosePortShown(); // closes Comm1 and shows the panel closed
+    void PortOpened();     // shows the panel open
     void WirePortList();
+    void CreateLineControls();
+    void WireLineControls();
+    void ApplyLine();       // the chosen line settings to Comm1
+    void ApplyLinePreferences();
+    void SaveLine();
+    void ShowLamps();
+    void ReopenLostPort();  // when the lost device is back and 自动重连 is ticked
+    QString LostPort;       // the port a device that went away closed
     void WireParking();
     void WireReceiveBoxes();
     void CreateSideOptions();

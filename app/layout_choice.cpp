@@ -90,6 +90,7 @@ void TForm1::SetPreferences(Preferences* preferences)
 {
     Prefs = preferences;
     ApplySideOptions();
+    ApplyLinePreferences();
 }
 
 WindowLayout TForm1::Layout() const

@@ -35,6 +35,28 @@ SideOptions ReadOptions(const QSettings& settings, Side side)
     return options;
 }
 
+// A value the key may hold, or the default.
+QString OneOf(const QSettings& settings, const QString& key, const QStringList& values, const QString& otherwise)
+{
+    const QString value = settings.value(key).toString().trimmed().toLower();
+    return values.contains(value) ? value : otherwise;
+}
+
+SerialLine ReadLine(const QSettings& settings)
+{
+    SerialLine line;
+    bool number = false;
+    const int dataBits = settings.value(QStringLiteral("serial/data_bits")).toInt(&number);
+    if (number && dataBits >= 5 && dataBits <= 8)
+        line.dataBits = dataBits;
+    line.parity = OneOf(settings, QStringLiteral("serial/parity"), {"none", "odd", "even", "mark", "space"}, line.parity);
+    line.stopBits = OneOf(settings, QStringLiteral("serial/stop_bits"), {"1", "1.5", "2"}, line.stopBits);
+    line.flow = OneOf(settings, QStringLiteral("serial/flow"), {"none", "rtscts", "xonxoff"}, line.flow);
+    line.reopen = settings.value(QStringLiteral("serial/reopen")).toBool();
+    line.port = settings.value(QStringLiteral("serial/port")).toString();
+    return line;
+}
+
 } // namespace
 
 QString Preferences::DefaultFile()
@@ -50,8 +72,25 @@ Preferences::Preferences(QString file) : file_(std::move(file))
     if (const QRect geometry = settings.value(kWorkbenchGeometry).toRect(); geometry.isValid())
         workbenchPlace_ = WindowPlace{geometry, settings.value(kWorkbenchMaximized).toBool()};
     greet_ = settings.value(kGreet).toBool();
+    line_ = ReadLine(settings);
     serial_ = ReadOptions(settings, Side::Serial);
     network_ = ReadOptions(settings, Side::Network);
+}
+
+void Preferences::SetLine(const SerialLine& line)
+{
+    const SerialLine before = std::exchange(line_, line);
+    const std::pair<QString, std::pair<QVariant, QVariant>> keys[] = {
+        {QStringLiteral("serial/data_bits"), {line.dataBits, before.dataBits}},
+        {QStringLiteral("serial/parity"), {line.parity, before.parity}},
+        {QStringLiteral("serial/stop_bits"), {line.stopBits, before.stopBits}},
+        {QStringLiteral("serial/flow"), {line.flow, before.flow}},
+        {QStringLiteral("serial/reopen"), {line.reopen, before.reopen}},
+        {QStringLiteral("serial/port"), {line.port, before.port}},
+    };
+    for (const auto& [key, values] : keys)
+        if (values.first != values.second)
+            Write(key, values.first);
 }
 
 void Preferences::SetOptions(Side side, const SideOptions& options)

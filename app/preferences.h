@@ -34,6 +34,18 @@ struct WindowPlace {
     bool operator==(const WindowPlace&) const = default;
 };
 
+// The serial port's line as the operator chose it; the defaults are 8N1
+// without flow control, the port the window always had.
+struct SerialLine {
+    int dataBits = 8;                      // 5 to 8
+    QString parity = QStringLiteral("none"); // none, odd, even, mark, space
+    QString stopBits = QStringLiteral("1");  // 1, 1.5, 2
+    QString flow = QStringLiteral("none");   // none, rtscts, xonxoff
+    bool reopen = false;                   // open again by itself when the device comes back
+    QString port;                          // the last port opened, by name; empty: COM1
+    bool operator==(const SerialLine&) const = default;
+};
+
 class Preferences {
 public:
     explicit Preferences(QString file = DefaultFile());
@@ -55,6 +67,11 @@ public:
     SideOptions Options(Side side) const { return side == Side::Serial ? serial_ : network_; }
     void SetOptions(Side side, const SideOptions& options);
 
+    // serial/data_bits, serial/parity, serial/stop_bits, serial/flow,
+    // serial/reopen and serial/port.
+    SerialLine Line() const { return line_; }
+    void SetLine(const SerialLine& line);
+
     // broadcast/greet: a display that connects gets the figure at once (off
     // by default). Set in the file by hand, or by --greet for one run.
     bool GreetDisplays() const { return greet_; }
@@ -66,6 +83,7 @@ private:
     WindowLayout layout_ = WindowLayout::Original;
     std::optional<WindowPlace> workbenchPlace_;
     bool greet_ = false;
+    SerialLine line_;
     SideOptions serial_;
     SideOptions network_;
 };

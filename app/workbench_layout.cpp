@@ -56,6 +56,7 @@ void WorkbenchLayout::Enter()
     Keep(&form_);
     LayOut(); // keeps the place of each control it lays out
     SizeControls();
+    form_.ComboBox3->setEditable(true); // an unusual rate may be typed
     if (form_.Label25->text() == kLabel25Caption)
         form_.Label25->clear(); // empty until the first tick
     form_.StatusBar1->SetFirstPanelGrows(true);
@@ -77,6 +78,7 @@ void WorkbenchLayout::Leave()
         delete w->layout();
     laidOut_.clear();
     form_.StatusBar1->SetFirstPanelGrows(false);
+    form_.ComboBox3->setEditable(false);
     if (form_.Label25->text().isEmpty())
         form_.Label25->setText(kLabel25Caption);
     for (const Kept& k : kept_) {
@@ -100,6 +102,10 @@ void WorkbenchLayout::LayOut()
     TForm1& f = form_;
     auto* serial = new QVBoxLayout(f.Panel1);
     serial->addLayout(Row({f.Shape1, f.ComboBox1, f.ComboBox3, f.Button1, nullptr}));
+    const LineControls& line = f.ComLine;
+    serial->addLayout(Row({line.DataBits, line.Parity, line.StopBits, line.Flow, nullptr}));
+    serial->addLayout(Row({line.Dtr, line.Rts, line.Lamps[0], line.Lamps[1], line.Lamps[2], line.Lamps[3], nullptr,
+                           line.Reopen}));
     serial->addWidget(f.GroupBox1, 3); // the receive box before the send box
     serial->addWidget(f.GroupBox2, 1);
 

@@ -161,6 +161,14 @@ void TComm::DispatchNotification(const Notification& n)
     }
 }
 
+std::optional<int> TComm::ModemStatus() const
+{
+    int bits = 0;
+    if (!Opened() || ::ioctl(port_, TIOCMGET, &bits) != 0)
+        return std::nullopt;
+    return bits;
+}
+
 bool SendAll(TComm& comm, const void* buffer, std::size_t length)
 {
     if (length == 0)

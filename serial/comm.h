@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "serial/comm_types.h"
@@ -48,6 +49,9 @@ public:
     bool SendData(const void* Buffer, std::uint16_t Length);
 
     bool Opened() const { return port_ >= 0; }
+    // The modem lines' state as TIOCM_* bits (CTS, DSR, CD, RI, ...); nothing
+    // when the port is closed or the device cannot tell (a pseudo-terminal).
+    std::optional<int> ModemStatus() const;
     bool SendQueueEmpty() const { return send_queue_empty_; }
 
     // Properties. Writing the value held does nothing; any other value is stored

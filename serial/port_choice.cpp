@@ -27,7 +27,10 @@ void AddItem(QComboBox* box, const SerialPortItem& port)
 void TForm1::WirePortList()
 {
     PortWatcher = new PortWatch(DeviceFolders::FromEnvironment(), this);
-    PortWatcher->OnChange = [this] { RefreshPortList(); };
+    PortWatcher->OnChange = [this] {
+        RefreshPortList();
+        ReopenLostPort();
+    };
     // Another choice lets an absent item go.
     connect(ComboBox1, &QComboBox::activated, this, [this] { RefreshPortList(); });
     RefreshPortList();

@@ -45,6 +45,20 @@ void TForm1::WireSerial()
     });
     Comm1->OnRequestHangup = Guarded(this, [this](TComm* sender) { Comm1RequestHangup(sender); });
     WirePortList();
+    WireLineControls();
+}
+
+// The panel shows the port open: the indicator, the caption, the modem lines'
+// lamps; the line's shape waits until it is closed again.
+void TForm1::PortOpened()
+{
+    Shape1->SetBrushColor(clGreen);
+    Button1->setText(kClosePort);
+    for (QWidget* w : {ComLine.DataBits, ComLine.Parity, ComLine.StopBits, ComLine.Flow})
+        w->setEnabled(false);
+    ShowLamps();
+    ComLine.LampTimer->start();
+    SaveLine();
 }
 
 void TForm1::ClosePortShown()
@@ -53,6 +67,10 @@ void TForm1::ClosePortShown()
     Comm1->ClosePort();
     Shape1->SetBrushColor(clSilver);
     Button1->setText(kOpenPort);
+    ComLine.LampTimer->stop();
+    ShowLamps();
+    for (QWidget* w : {ComLine.DataBits, ComLine.Parity, ComLine.StopBits, ComLine.Flow})
+        w->setEnabled(true);
 }
 
 void TForm1::Button1Click(QObject*)
@@ -66,8 +84,8 @@ void TForm1::Button1Click(QObject*)
         Comm1->SetCommName(ChosenPortDevice().toStdString());
         Comm1->SetBaudRate(static_cast<std::uint32_t>(StrToInt(ComboBox3->currentText())));
         Comm1->OpenPort();
-        Shape1->SetBrushColor(clGreen);
-        Button1->setText(kClosePort);
+        LostPort.clear();
+        PortOpened();
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -114,5 +132,6 @@ void TForm1::Comm1RequestHangup(TComm*)
         return;
     const QString name = QString::fromStdString(Comm1->CommName());
     ClosePortShown();
+    LostPort = name; // 自动重连 opens it again when it is back
     StatusBar1->SetPanelText(0, QStringLiteral("串口 %1 已断开，设备已不可用").arg(name));
 }
