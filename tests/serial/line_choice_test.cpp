@@ -1,0 +1,170 @@
+// The serial line's settings as the panel applies them, read back from the
+// pseudo-terminal's termios; DTR and RTS at once on an open port; a lost port
+// opened again by 自动重连.
+#include <QFile>
+#include <QSettings>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include "app/form1.h"
+#include "app/preferences.h"
+#include "serial/comm.h"
+#include "tests/common/config_home.h"
+#include "tests/common/device_settings.h"
+#include "tests/common/modal_boxes.h"
+#include "tests/serial/pty_pair.h"
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+void Choose(QComboBox* box, const QVariant& value) { box->setCurrentIndex(box->findData(value)); }
+
+struct Panel {
+    PtyPair pair;
+    ConfigHome home;
+    std::unique_ptr<Preferences> prefs;
+    std::unique_ptr<TForm1> form;
+    explicit Panel(const QByteArray& conf = {})
+    {
+        home.Link("COM1", pair.Name());
+        if (!conf.isEmpty()) {
+            QFile file(Preferences::DefaultFile());
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(conf);
+        }
+        prefs = std::make_unique<Preferences>();
+        form = std::make_unique<TForm1>();
+        form->SetPreferences(prefs.get());
+    }
+    void Toggle()
+    {
+        EXPECT_TRUE(AnswerBoxes([&] { form->Button1->click(); }).empty());
+    }
+};
+
+// A pseudo-terminal keeps stop bits and flow control in its termios but
+// always reports 8 data bits without parity, so those two are read from the
+// component, whose mapping to termios has tests of its own.
+TEST(SerialLine, TheChosenShapeOfTheLineIsTheDevices)
+{
+    const struct {
+        int dataBits;
+        const char* parity;
+        const char* stopBits;
+        const char* flow;
+        TByteSize byteSize;
+        TParity parityBits;
+        tcflag_t cflag; // of CSTOPB, CRTSCTS
+        tcflag_t iflag; // of IXON, IXOFF
+    } cases[] = {
+        {8, "none", "1", "none", TByteSize::_8, TParity::None, 0, 0},
+        {7, "even", "1", "none", TByteSize::_7, TParity::Even, 0, 0},
+        {7, "odd", "2", "none", TByteSize::_7, TParity::Odd, CSTOPB, 0},
+        {8, "mark", "1", "none", TByteSize::_8, TParity::Mark, 0, 0},
+        {6, "space", "1.5", "none", TByteSize::_6, TParity::Space, CSTOPB, 0},
+        {5, "none", "1", "rtscts", TByteSize::_5, TParity::None, CRTSCTS, 0},
+        {8, "none", "1", "xonxoff", TByteSize::_8, TParity::None, 0, IXON | IXOFF},
+    };
+    Panel p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.dataBits) + c.parity + c.stopBits + c.flow);
+        LineControls& line = p.form->ComLine;
+        Choose(line.DataBits, c.dataBits);
+        Choose(line.Parity, c.parity);
+        Choose(line.StopBits, c.stopBits);
+        Choose(line.Flow, c.flow);
+        p.Toggle();
+        ASSERT_TRUE(p.form->Comm1->Opened());
+        EXPECT_FALSE(line.Parity->isEnabled()) << "the shape waits while the port is open";
+        const termios t = DeviceSettings(p.pair);
+        EXPECT_EQ(t.c_cflag & (CSTOPB | CRTSCTS), c.cflag);
+        EXPECT_EQ(t.c_iflag & (IXON | IXOFF), c.iflag);
+        EXPECT_EQ(p.form->Comm1->ByteSize(), c.byteSize);
+        EXPECT_EQ(p.form->Comm1->Parity(), c.parityBits);
+        p.Toggle();
+        EXPECT_TRUE(line.Parity->isEnabled());
+    }
+    const QSettings file(Preferences::DefaultFile(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("serial/data_bits").toInt(), 8);
+    EXPECT_EQ(file.value("serial/flow").toString(), QStringLiteral("xonxoff"));
+    EXPECT_EQ(file.value("serial/port").toString(), QStringLiteral("COM1"));
+}
+
+// XON/XOFF in the default settings would swallow 0x11 and 0x13: the default
+// line passes every byte value.
+TEST(SerialLine, WithoutAFileThePortIs8N1AndPassesEveryByte)
+{
+    Panel p;
+    p.Toggle();
+    const termios t = DeviceSettings(p.pair);
+    EXPECT_EQ(t.c_cflag & (CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF), 0u);
+    p.pair.Write("\x11\x13" "A");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->Memo1->toPlainText() == "\x11\x13" "A"; }, kWaitMs));
+    EXPECT_EQ(QSettings(Preferences::DefaultFile(), QSettings::IniFormat).allKeys(), QStringList{"serial/port"})
+        << "only the port opened is remembered";
+}
+
+TEST(SerialLine, SettingsInTheFileHoldInTheOriginalLayout)
+{
+    Panel p("[serial]\ndata_bits=7\nparity=even\nstop_bits=1\nport=COM1\n");
+    EXPECT_EQ(p.form->Layout(), WindowLayout::Original);
+    p.Toggle();
+    EXPECT_EQ(p.form->Comm1->ByteSize(), TByteSize::_7);
+    EXPECT_EQ(p.form->Comm1->Parity(), TParity::Even);
+    EXPECT_TRUE(p.form->Comm1->Opened());
+}
+
+// A pseudo-terminal has no modem lines: the component's own settings show
+// what DTR and RTS were given, and the lamps stay grey.
+TEST(SerialLine, DtrAndRtsActAtOnceAndTheLampsOfADeviceWithoutLinesAreGrey)
+{
+    Panel p;
+    p.Toggle();
+    LineControls& line = p.form->ComLine;
+    line.Dtr->setChecked(false);
+    EXPECT_EQ(p.form->Comm1->DtrControl(), TDtrControl::DtrDisable);
+    line.Rts->setChecked(false);
+    EXPECT_EQ(p.form->Comm1->RtsControl(), TRtsControl::RtsDisable);
+    line.Dtr->setChecked(true);
+    EXPECT_EQ(p.form->Comm1->DtrControl(), TDtrControl::DtrEnable);
+    EXPECT_FALSE(p.form->Comm1->ModemStatus());
+    for (const QLabel* lamp : line.Lamps)
+        EXPECT_TRUE(lamp->styleSheet().contains("#c0c0c0")) << lamp->text().toStdString();
+}
+
+TEST(SerialLine, ReopenOpensTheLostPortWhenItsLinkLeadsToADeviceAgain)
+{
+    Panel p;
+    p.form->ComLine.Reopen->setChecked(true);
+    p.Toggle();
+    p.pair.CloseMaster();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.form->Comm1->Opened(); }, kWaitMs));
+
+    PtyPair again;
+    std::filesystem::remove(p.home.Ports() / "COM1");
+    p.home.Link("COM1", again.Name());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->Comm1->Opened(); }, kWaitMs));
+    EXPECT_EQ(p.form->StatusBar1->PanelText(0), QStringLiteral("串口 COM1 已重新打开"));
+    again.Write("back");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->Memo1->toPlainText() == "back"; }, kWaitMs));
+}
+
+TEST(SerialLine, WithoutReopenALostPortStaysClosed)
+{
+    Panel p;
+    p.Toggle();
+    p.pair.CloseMaster();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.form->Comm1->Opened(); }, kWaitMs));
+    PtyPair again;
+    std::filesystem::remove(p.home.Ports() / "COM1");
+    p.home.Link("COM1", again.Name());
+    p.home.Link("probe", again.Name()); // listed once the watch has seen the change
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->ComboBox1->findText("probe") >= 0; }, kWaitMs));
+    EXPECT_FALSE(p.form->Comm1->Opened());
+}
+
+} // namespace
