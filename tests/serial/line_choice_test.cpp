@@ -14,6 +14,7 @@
 #include "tests/common/config_home.h"
 #include "tests/common/device_settings.h"
 #include "tests/common/modal_boxes.h"
+#include "tests/serial/output_speed.h"
 #include "tests/serial/pty_pair.h"
 
 namespace {
@@ -134,6 +135,19 @@ TEST(SerialLine, DtrAndRtsActAtOnceAndTheLampsOfADeviceWithoutLinesAreGrey)
     EXPECT_FALSE(p.form->Comm1->ModemStatus());
     for (const QLabel* lamp : line.Lamps)
         EXPECT_TRUE(lamp->styleSheet().contains("#c0c0c0")) << lamp->text().toStdString();
+}
+
+TEST(SerialLine, TheWorkbenchTakesATypedRate)
+{
+    Panel p;
+    p.form->ShowLayout(WindowLayout::Workbench);
+    ASSERT_TRUE(p.form->ComboBox3->isEditable());
+    p.form->ComboBox3->setEditText("43210");
+    p.Toggle();
+    EXPECT_EQ(OutputSpeed(p.pair.Slave()), 43210u);
+    p.Toggle();
+    p.form->ShowLayout(WindowLayout::Original);
+    EXPECT_FALSE(p.form->ComboBox3->isEditable());
 }
 
 TEST(SerialLine, ReopenOpensTheLostPortWhenItsLinkLeadsToADeviceAgain)
