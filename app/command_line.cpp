@@ -34,7 +34,7 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
     const QCommandLineOption settings(
         QStringLiteral("settings"),
         QStringLiteral("Read the database connection string from the first line of <file> instead of RegInfo.INI "
-                       "in the current directory."),
+                       "(looked for in the current directory, then in ~/.config/tcpcom and /etc/tcpcom)."),
         QStringLiteral("file"));
     const QCommandLineOption port(QStringLiteral("port"),
                                   QStringLiteral("The TCP server's port, 1 to 65535 (default 7799)."),

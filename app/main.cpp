@@ -18,7 +18,9 @@
 #include "app/traffic_log_end.h"
 #include "parking/broadcast_log.h"
 #include "parking/database.h"
+#include "parking/connection_string.h"
 #include "parking/settings_file.h"
+#include "parking/settings_search.h"
 #include "parking/space_broadcast.h"
 
 namespace {
@@ -119,8 +121,10 @@ int main(int argc, char** argv)
     const CommandLine& line = std::get<CommandLine>(parsed);
 
     // A settings file named on the command line must give a connection
-    // string; a missing RegInfo.INI leaves the built-in one, as always.
-    const QString settingsFile = line.settingsFile.value_or(QStringLiteral("RegInfo.INI"));
+    // string; without RegInfo.INI in any of its places the built-in one is
+    // used, as always.
+    const std::optional<QString> found = line.settingsFile ? line.settingsFile : FindSettingsFile();
+    const QString settingsFile = found.value_or(QStringLiteral("RegInfo.INI"));
     std::optional<QString> connectionString;
     if (line.settingsFile) {
         const NamedSettings settings = ReadNamedSettings(*line.settingsFile);
@@ -142,8 +146,13 @@ int main(int argc, char** argv)
         }
     }
     const quint16 port = line.port.value_or(kDefaultPort);
-    qCInfo(lcBroadcast).noquote() << "TCP-COM" << TCPCOM_VERSION << "starting: settings" << settingsFile << "port"
-                                  << port << (line.headless ? "without a window" : "with the window");
+    const QString settings =
+        found ? QStringLiteral("settings %1").arg(*found)
+              : QStringLiteral("no settings file (looked for %1), the built-in connection string: %2")
+                    .arg(SettingsFilePlaces().join(QStringLiteral(", ")),
+                         ConnectionTarget(QString::fromLatin1(TADOConnection::kBuiltInConnectionString)));
+    qCInfo(lcBroadcast).noquote() << "TCP-COM" << TCPCOM_VERSION << "starting:" << settings << "- port" << port
+                                  << (line.headless ? "without a window" : "with the window");
 
     const int status = line.headless
                            ? RunWithoutWindow(argc, argv, line, port, settingsFile, connectionString, traffic.get())

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package and the files it is made of:
 #   packaging/check-package.sh build/tcpcom_<version>_<arch>.deb
-# The desktop entry validates (hints allowed), the manual page renders without
+# The desktop entry validates (hints allowed), so does the AppStream metainfo,
+# the manual page renders without
 # a warning, lintian finds no error, the package carries the systemd unit the
 # tests verify, and the program unpacked from it prints its version.
 set -euo pipefail
@@ -13,6 +14,8 @@ fail() { echo "check-package: $*" >&2; exit 1; }
 report=$(desktop-file-validate packaging/tcpcom.desktop) || fail "desktop-file-validate: $report"
 if grep -v ': hint: ' <<<"$report" | grep -q .; then fail "desktop-file-validate: $report"; fi
 
+report=$(appstreamcli validate --no-net --pedantic packaging/tcpcom.metainfo.xml 2>&1) \
+    || fail "appstreamcli validate: $report"
 warnings=$(MANWIDTH=80 man --warnings -l packaging/tcpcom.1 2>&1 >/dev/null)
 [ -z "$warnings" ] || fail "man: $warnings"
 
@@ -24,6 +27,7 @@ tmp=$(mktemp -d /tmp/tcpcom-deb.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
 dpkg -x "$deb" "$tmp"
 
+[ -f "$tmp/usr/share/metainfo/com.example.tcpcom.metainfo.xml" ] || fail "the package carries no AppStream metainfo"
 cmp packaging/tcpcom-broadcast.service "$tmp/lib/systemd/system/tcpcom-broadcast.service" \
     || fail "the packaged systemd unit is not packaging/tcpcom-broadcast.service"
 
@@ -31,4 +35,4 @@ expected="TCP-COM $(dpkg-deb -f "$deb" Version)"
 version=$("$tmp/usr/bin/tcpcom" --version) || fail "tcpcom --version failed"
 [ "$version" = "$expected" ] || fail "tcpcom --version printed '$version', not '$expected'"
 
-echo "check-package: $deb passes (desktop entry, manual page, lintian, systemd unit, $version)"
+echo "check-package: $deb passes (desktop entry, metainfo, manual page, lintian, systemd unit, $version)"

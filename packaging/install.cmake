@@ -26,6 +26,8 @@ add_custom_target(tcpcom_packaging_files ALL DEPENDS ${tcpcom_gz_files})
 install(TARGETS tcpcom RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom.metainfo.xml
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo RENAME com.example.tcpcom.metainfo.xml)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 # tcpcom.png is tcpcom.svg drawn at 64 px: rsvg-convert -w 64 -h 64 tcpcom.svg -o tcpcom.png

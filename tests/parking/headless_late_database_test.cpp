@@ -99,7 +99,7 @@ TEST_P(ParkingHeadlessLateDatabase, IsUsedFromItsFirstGoodCycleAndEveryEventIsLo
     ExpectStamped(lines);
     const QString portText = QString::number(port);
     ExpectInOrder(lines, {
-        " tcpcom\\.broadcast TCP-COM \\S+ starting: settings " + QRegularExpression::escape(settings) + " port " +
+        " tcpcom\\.broadcast TCP-COM \\S+ starting: settings " + QRegularExpression::escape(settings) + " - port " +
             portText + " without a window$",
         " tcpcom\\.network listening on port " + portText + "$",
         " tcpcom\\.network display " + endpoint + " connected, 1 connected$",

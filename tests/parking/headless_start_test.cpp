@@ -152,6 +152,40 @@ TEST(ParkingHeadlessStart, IsTakenWithHeadless)
     EXPECT_TRUE(program.WaitUntilListening(port));
 }
 
+// Without --settings, RegInfo.INI is looked for in the current directory,
+// then in the user's config folder, then in /etc/tcpcom; the start-up line
+// names the file used, or the built-in string's server when none was found.
+TEST(ParkingHeadlessSettingsSearch, FindsTheConfigFoldersFileAndSaysWhichWasUsed)
+{
+    ASSERT_FALSE(QFile::exists(QStringLiteral("RegInfo.INI"))) << "the tests run where there is none";
+    SqliteDatabase database;
+    QTemporaryDir config;
+    QDir().mkpath(config.filePath(QStringLiteral("tcpcom")));
+    const QString settings = WriteSettings(config.filePath(QStringLiteral("tcpcom")), database.ConnectionString());
+    ASSERT_TRUE(settings.endsWith(QStringLiteral("/tcpcom/RegInfo.INI"))) << settings.toStdString();
+    const uint16_t port = UnusedPort();
+    const QStringList arguments = {"--headless", "--port", QString::number(port)};
+    {
+        ProgramProcess program(arguments, {.environment = {"XDG_CONFIG_HOME=" + config.path()}});
+        ASSERT_TRUE(program.Started());
+        EXPECT_TRUE(program.WaitForLine(
+            QRegularExpression(" starting: settings " + QRegularExpression::escape(settings) + " - port "), 10000));
+        const std::unique_ptr<QTcpSocket> display = ConnectDisplay(port);
+        EXPECT_TRUE(program.WaitForLine(QRegularExpression(" tcpcom\\.broadcast count: occupied \\d+ free "), 20000))
+            << "the count used the file found";
+    }
+    QFile::remove(settings);
+    if (QFile::exists(QStringLiteral("/etc/tcpcom/RegInfo.INI")))
+        GTEST_SKIP() << "this machine has a system-wide /etc/tcpcom/RegInfo.INI";
+    ProgramProcess program(arguments, {.environment = {"XDG_CONFIG_HOME=" + config.path()}});
+    ASSERT_TRUE(program.Started());
+    const std::optional<QString> line =
+        program.WaitForLine(QRegularExpression(" starting: no settings file \\(looked for RegInfo\\.INI, "), 10000);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->contains(config.path() + "/tcpcom/RegInfo.INI, /etc/tcpcom/RegInfo.INI)")) << line->toStdString();
+    EXPECT_TRUE(line->contains("server ")) << line->toStdString();
+}
+
 TEST(ParkingHeadlessPortInUse, TheSecondInstanceExitsWithOneAndTheSystemsReasonWhileTheFirstServesOn)
 {
     SqliteDatabase database;
