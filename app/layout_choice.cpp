@@ -86,7 +86,12 @@ void TForm1::WireLayoutChoice()
             }));
 }
 
-void TForm1::SetPreferences(Preferences* preferences) { Prefs = preferences; }
+void TForm1::SetPreferences(Preferences* preferences)
+{
+    Prefs = preferences;
+    if (Prefs)
+        SetReconnect(Prefs->Reconnect());
+}
 
 WindowLayout TForm1::Layout() const
 {

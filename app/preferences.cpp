@@ -10,6 +10,7 @@ const QString kLayout = QStringLiteral("window/layout");
 const QString kWorkbenchGeometry = QStringLiteral("window/workbench_geometry");
 const QString kWorkbenchMaximized = QStringLiteral("window/workbench_maximized");
 const QString kGreet = QStringLiteral("broadcast/greet");
+const QString kReconnect = QStringLiteral("network/reconnect");
 const QString kWorkbench = QStringLiteral("workbench");
 const QString kOriginal = QStringLiteral("original");
 
@@ -28,6 +29,7 @@ Preferences::Preferences(QString file) : file_(std::move(file))
     if (const QRect geometry = settings.value(kWorkbenchGeometry).toRect(); geometry.isValid())
         workbenchPlace_ = WindowPlace{geometry, settings.value(kWorkbenchMaximized).toBool()};
     greet_ = settings.value(kGreet).toBool();
+    reconnect_ = settings.value(kReconnect).toBool();
 }
 
 void Preferences::SetLayout(WindowLayout layout)
@@ -45,6 +47,14 @@ void Preferences::SetWorkbenchPlace(const WindowPlace& place)
     workbenchPlace_ = place;
     Write(kWorkbenchGeometry, place.geometry);
     Write(kWorkbenchMaximized, place.maximized);
+}
+
+void Preferences::SetReconnect(bool on)
+{
+    if (on == reconnect_)
+        return;
+    reconnect_ = on;
+    Write(kReconnect, on);
 }
 
 // A file that cannot be written costs the choice at the next start, nothing

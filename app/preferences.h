@@ -41,6 +41,11 @@ public:
     // by default). Set in the file by hand, or by --greet for one run.
     bool GreetDisplays() const { return greet_; }
 
+    // network/reconnect: in TCP Client mode a dropped or refused connection
+    // is tried again (off by default).
+    bool Reconnect() const { return reconnect_; }
+    void SetReconnect(bool on);
+
 private:
     void Write(const QString& key, const QVariant& value) const;
 
@@ -48,4 +53,5 @@ private:
     WindowLayout layout_ = WindowLayout::Original;
     std::optional<WindowPlace> workbenchPlace_;
     bool greet_ = false;
+    bool reconnect_ = false;
 };

@@ -49,6 +49,7 @@ void WorkbenchLayout::Enter()
     if (form_.Label25->text() == kLabel25Caption)
         form_.Label25->clear(); // empty until the first tick
     form_.StatusBar1->SetFirstPanelGrows(true);
+    form_.chk_Reconnect->show();
     // The window's least size is now the layout's.
     form_.setMinimumSize(0, 0);
     form_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -64,6 +65,7 @@ void WorkbenchLayout::Leave()
         delete w->layout();
     laidOut_.clear();
     form_.StatusBar1->SetFirstPanelGrows(false);
+    form_.chk_Reconnect->hide();
     if (form_.Label25->text().isEmpty())
         form_.Label25->setText(kLabel25Caption);
     for (const Kept& k : kept_) {
@@ -90,7 +92,7 @@ void WorkbenchLayout::LayOut()
 
     auto* window = new QGridLayout(&f);
     window->setContentsMargins(8, 8, 8, 0);
-    QHBoxLayout* network = Row({f.Shape2, f.Edit1, f.Edit2, f.ComboBox2, f.Button4, nullptr});
+    QHBoxLayout* network = Row({f.Shape2, f.Edit1, f.Edit2, f.ComboBox2, f.Button4, f.chk_Reconnect, nullptr});
     // Level with the serial panel's row, which lies inside the panel's frame.
     network->setContentsMargins(0, f.Panel1->frameWidth() + serial->contentsMargins().top(), 0, 0);
     window->addWidget(f.Panel1, 0, 0, 2, 1);

@@ -13,6 +13,7 @@
 #include "convert/str_to_int.h"
 #include "network/socket_error.h"
 #include "network/udp_server.h"
+#include "tests/network/loopback_peer.h"
 
 namespace {
 
@@ -108,6 +109,25 @@ TEST_F(NetworkUdp, SendErrorsRaiseOrAreReportedWithTheirTexts)
     EXPECT_EQ(Receive().data(), QByteArray("|"));
 }
 
+// A binding on an IPv6 address sends to IPv6 peers, and the traffic log's
+// peer is written "[address]:port".
+TEST_F(NetworkUdp, AnIPv6BindingSendsToAnIPv6Address)
+{
+    if (!IPv6LoopbackUsable())
+        GTEST_SKIP() << "this machine cannot use ::1";
+    QUdpSocket ipv6Receiver;
+    ASSERT_TRUE(ipv6Receiver.bind(QHostAddress::LocalHostIPv6, 0));
+    udp.Bindings() = {{QStringLiteral("::1"), 0}};
+    QStringList sent;
+    udp.OnDatagramSent = [&](const QString& peer, const QByteArray& text) { sent << peer + u' ' + text; };
+    udp.SendDatagram(QStringLiteral("::1"), ipv6Receiver.localPort(), "six");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ipv6Receiver.hasPendingDatagrams(); }, 20000));
+    const QNetworkDatagram datagram = ipv6Receiver.receiveDatagram();
+    EXPECT_EQ(datagram.data(), QByteArray("six"));
+    EXPECT_EQ(datagram.senderPort(), udp.LocalPort());
+    EXPECT_EQ(sent, QStringList{QStringLiteral("[::1]:%1 six").arg(ipv6Receiver.localPort())});
+}
+
 TEST_F(NetworkUdp, BindFailuresRaiseKeepTheBindingsAndStayInactive)
 {
     QUdpSocket holder;
@@ -122,6 +142,8 @@ TEST_F(NetworkUdp, BindFailuresRaiseKeepTheBindingsAndStayInactive)
         {QStringLiteral("abc"), 0, QStringLiteral("'abc' is not a valid integer value")},
         {QStringLiteral("127.0.x.1"), 0, QStringLiteral("'x' is not a valid integer value")},
         {QStringLiteral("192.0.2.1"), 0,
+         QStringLiteral("Socket Error # %1\r\n%2").arg(EADDRNOTAVAIL).arg(QString::fromLocal8Bit(std::strerror(EADDRNOTAVAIL)))},
+        {QStringLiteral("12:x"), 0,
          QStringLiteral("Socket Error # %1\r\n%2").arg(EADDRNOTAVAIL).arg(QString::fromLocal8Bit(std::strerror(EADDRNOTAVAIL)))},
     };
     for (const auto& c : cases) {

@@ -88,6 +88,41 @@ TEST(ParkingHeadlessTrafficLog, HasEachMessageAndWhatDisplaysSend)
     EXPECT_EQ(lines[1].peer, displayEndpoint);
 }
 
+// The server listens on :: for IPv6 and IPv4 displays alike: both get the
+// count, and the log and the traffic log name each as it is, the IPv4 one
+// without "::ffff:".
+TEST(ParkingHeadlessIPv6, AnIPv6DisplayGetsTheCountBesideAnIPv4One)
+{
+    if (!IPv6LoopbackUsable())
+        GTEST_SKIP() << "this machine cannot use ::1 (no IPv6)";
+    SqliteDatabase database;
+    database.Exec(CarParkTables(995, 4));
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("traffic.log"));
+    const uint16_t port = UnusedPort();
+    ProgramProcess program(HeadlessArguments(WriteSettings(dir.path(), database.ConnectionString()), port) +
+                           QStringList{"--total", "1000", "--log-traffic", log});
+    ASSERT_TRUE(program.WaitUntilListening(port));
+    const std::unique_ptr<QTcpSocket> ipv6 = ConnectDisplay(port, QHostAddress::LocalHostIPv6);
+    const std::unique_ptr<QTcpSocket> ipv4 = ConnectDisplay(port);
+    ASSERT_TRUE(program.WaitForLine(QRegularExpression(QStringLiteral(" 2 connected$")), kCycleWaitMs));
+    for (const auto& display : {ipv6.get(), ipv4.get()})
+        EXPECT_EQ(ReadBytes(*display, 10, kCycleWaitMs), QByteArray("/P0220005>")) << display->peerName().toStdString();
+
+    const QString ipv6Endpoint = QStringLiteral("[::1]:%1").arg(ipv6->localPort());
+    const QString ipv4Endpoint = QStringLiteral("127.0.0.1:%1").arg(ipv4->localPort());
+    const QStringList lines = program.LogLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("display %1 connected").arg(ipv6Endpoint)).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("display %1 connected").arg(ipv4Endpoint)).size(), 1);
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kCycleWaitMs));
+    QStringList peers;
+    for (const TrafficLine& line : ReadTrafficLines(log))
+        peers << line.peer;
+    peers.sort();
+    EXPECT_EQ(peers, (QStringList{ipv4Endpoint, ipv6Endpoint}));
+}
+
 // Asked for by --greet or by broadcast/greet in tcpcom.conf, a display that
 // connects after a good count gets the figure at once, long before the next
 // cycle; one connected before it gets nothing extra.
