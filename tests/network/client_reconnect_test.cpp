@@ -15,6 +15,7 @@
 #include "network/reconnect_schedule.h"
 #include "tests/common/config_home.h"
 #include "tests/network/loopback_peer.h"
+#include "tests/network/run_after.h"
 
 namespace {
 
@@ -46,16 +47,11 @@ struct NetworkClientReconnect : testing::Test {
         form.Edit1->setText(QStringLiteral("127.0.0.1"));
         form.Edit3->setText(QStringLiteral("127.0.0.1"));
         form.Edit2->setText(QString::number(port));
-        const auto after = [this](auto& handler) {
-            handler = [this, original = handler](auto&&... args) {
-                original(args...);
-                statuses << form.StatusBar1->PanelText(0);
-            };
-        };
-        after(form.ClientSocket1->OnConnect);
-        after(form.ClientSocket1->OnDisconnect);
-        after(form.ClientSocket1->OnError);
-        after(form.Reconnect->OnTry);
+        const auto record = [this] { statuses << form.StatusBar1->PanelText(0); };
+        RunAfter(form.ClientSocket1->OnConnect, record);
+        RunAfter(form.ClientSocket1->OnDisconnect, record);
+        RunAfter(form.ClientSocket1->OnError, record);
+        RunAfter(form.Reconnect->OnTry, record);
     }
 
     bool WaitForStatus(const QString& text)
