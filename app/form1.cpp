@@ -50,8 +50,9 @@ const QString kSampleText = QStringLiteral("http://www.example.com/\n");
 
 TForm1::TForm1()
     : ClientSocket1(new TClientSocket(this)), ServerSocket1(new TServerSocket(this)),
-      IdUDPServer1(new TIdUDPServer(this)), Reconnect(new ReconnectSchedule(this)), Conn(std::make_unique<TADOConnection>()),
-      Broadcast(std::make_unique<SpaceBroadcast>(*ServerSocket1)), Comm1(new TComm(this))
+      IdUDPServer1(new TIdUDPServer(this)), Reconnect(new ReconnectSchedule(this)),
+      Conn(std::make_unique<TADOConnection>()), Broadcast(std::make_unique<SpaceBroadcast>(*ServerSocket1)),
+      Comm1(new TComm(this))
 {
     setWindowTitle(QStringLiteral("TCP-COM调试工具"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

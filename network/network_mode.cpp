@@ -150,8 +150,10 @@ void TForm1::RetryClientLater(const QString& what)
     if (!Reconnect->Lost())
         return;
     Button4->setText(kDisconnect);
-    StatusBar1->SetPanelText(
-        0, QStringLiteral("%1，%2 秒后第 %3 次重连…").arg(what).arg(Reconnect->DelaySeconds()).arg(Reconnect->Attempt()));
+    StatusBar1->SetPanelText(0, QStringLiteral("%1，%2 秒后第 %3 次重连…")
+                                    .arg(what)
+                                    .arg(Reconnect->DelaySeconds())
+                                    .arg(Reconnect->Attempt()));
 }
 
 void TForm1::RetryClient(int attempt)

@@ -78,7 +78,8 @@ TEST_F(NetworkClientReconnect, FindsAListenerThatComesUpLaterAndRetriesADropFrom
     form.Button4->click();
     QTcpServer listener;
     QTimer::singleShot(3000, &listener, [&] { listener.listen(QHostAddress::LocalHost, port); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ClientSocket1->Active(); }, kWaitMs)) << statuses.join(u'\n').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ClientSocket1->Active(); }, kWaitMs))
+        << statuses.join(u'\n').toStdString();
     ASSERT_TRUE(listener.isListening());
     const qsizetype tries = statuses.filter(QStringLiteral("正在第")).size();
     EXPECT_GE(tries, 2) << "the listener came 3 s late";
@@ -90,7 +91,8 @@ TEST_F(NetworkClientReconnect, FindsAListenerThatComesUpLaterAndRetriesADropFrom
     statuses.clear();
     delete listener.nextPendingConnection(); // the far end goes away
     ASSERT_TRUE(WaitForStatus(QStringLiteral("已经连接到 127.0.0.1")));
-    EXPECT_EQ(statuses, (QStringList{Waiting("连接断开", 1), QStringLiteral("正在第 1 次重连 127.0.0.1:%1…").arg(port),
+    EXPECT_EQ(statuses, (QStringList{Waiting("连接断开", 1),
+                                     QStringLiteral("正在第 1 次重连 127.0.0.1:%1…").arg(port),
                                      QStringLiteral("已经连接到 127.0.0.1")}));
 }
 

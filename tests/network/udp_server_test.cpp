@@ -132,6 +132,9 @@ TEST_F(NetworkUdp, BindFailuresRaiseKeepTheBindingsAndStayInactive)
 {
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, 0));
+    const QString notAvailable = QStringLiteral("Socket Error # %1\r\n%2")
+                                     .arg(EADDRNOTAVAIL)
+                                     .arg(QString::fromLocal8Bit(std::strerror(EADDRNOTAVAIL)));
     const struct {
         QString ip;
         uint16_t port;
@@ -141,10 +144,8 @@ TEST_F(NetworkUdp, BindFailuresRaiseKeepTheBindingsAndStayInactive)
          QStringLiteral("Could not bind socket. Address and port are already in use.")},
         {QStringLiteral("abc"), 0, QStringLiteral("'abc' is not a valid integer value")},
         {QStringLiteral("127.0.x.1"), 0, QStringLiteral("'x' is not a valid integer value")},
-        {QStringLiteral("192.0.2.1"), 0,
-         QStringLiteral("Socket Error # %1\r\n%2").arg(EADDRNOTAVAIL).arg(QString::fromLocal8Bit(std::strerror(EADDRNOTAVAIL)))},
-        {QStringLiteral("12:x"), 0,
-         QStringLiteral("Socket Error # %1\r\n%2").arg(EADDRNOTAVAIL).arg(QString::fromLocal8Bit(std::strerror(EADDRNOTAVAIL)))},
+        {QStringLiteral("192.0.2.1"), 0, notAvailable},
+        {QStringLiteral("12:x"), 0, notAvailable}, // neither IPv4 nor IPv6
     };
     for (const auto& c : cases) {
         udp.Bindings() = {{c.ip, c.port}};
