@@ -7,6 +7,7 @@
 #include "app/handler_guard.h"
 #include "app/workbench_layout.h"
 #include "network/client_socket.h"
+#include "network/reconnect_schedule.h"
 #include "network/server_socket.h"
 #include "network/udp_server.h"
 #include "parking/database.h"
@@ -49,8 +50,9 @@ const QString kSampleText = QStringLiteral("http://www.example.com/\n");
 
 TForm1::TForm1()
     : ClientSocket1(new TClientSocket(this)), ServerSocket1(new TServerSocket(this)),
-      IdUDPServer1(new TIdUDPServer(this)), Conn(std::make_unique<TADOConnection>()),
-      Broadcast(std::make_unique<SpaceBroadcast>(*ServerSocket1)), Comm1(new TComm(this))
+      IdUDPServer1(new TIdUDPServer(this)), Reconnect(new ReconnectSchedule(this)),
+      Conn(std::make_unique<TADOConnection>()), Broadcast(std::make_unique<SpaceBroadcast>(*ServerSocket1)),
+      Comm1(new TComm(this))
 {
     setWindowTitle(QStringLiteral("TCP-COM调试工具"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -78,6 +80,8 @@ void TForm1::CreateControls()
     StatusBar1 = Place<TStatusBar>(this, 0, 289, 506, 19);
     ComboBox2 = DropDownList(this, 227, 19, 77, 20,
                              {QStringLiteral("TCP Client"), QStringLiteral("TCP Server"), QStringLiteral("UDP ")}, 0);
+    chk_Reconnect = new QCheckBox(QStringLiteral("断线重连"), this);
+    ShowInWorkbenchOnly(chk_Reconnect); // the original layout has it in Memo3's context menu
 
     // The serial panel is 9 pixels wide: its controls lie outside its visible
     // area, yet they exist, work and take the focus through Tab.
@@ -154,6 +158,7 @@ void TForm1::SetTabOrder()
                               Edit4,           CheckBox1};
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
+    QWidget::setTabOrder(Button4, chk_Reconnect); // the workbench's, beside the toggle
     for (auto* w : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(GroupBox1),
                     static_cast<QWidget*>(GroupBox2), static_cast<QWidget*>(GroupBox3),
                     static_cast<QWidget*>(GroupBox4), static_cast<QWidget*>(Shape1), static_cast<QWidget*>(Shape2)})

@@ -10,6 +10,7 @@
 //   the receive boxes' limit and context menu                  -> app/receive_boxes.cpp
 //   the traffic log's hooks                                    -> app/traffic.cpp
 //   time stamps, line endings and 定时发送 of each side        -> app/side_options.cpp
+//   the client's reconnecting ("断线重连")                      -> network/client_reconnect.cpp
 //   the two layouts and the choice between them                -> app/layout_choice.cpp,
 //                                                                 app/workbench_layout
 // This file declares every control and handler; form1.cpp builds the controls
@@ -48,6 +49,7 @@ class PortWatch;
 class Preferences;
 class QMenu;
 class RepeatedSend;
+class ReconnectSchedule;
 class WorkbenchLayout;
 enum TErrorEvent : int;
 enum class TrafficDirection;
@@ -135,6 +137,7 @@ public:
     TClientSocket* ClientSocket1;
     TServerSocket* ServerSocket1;
     TIdUDPServer* IdUDPServer1;
+    ReconnectSchedule* Reconnect; // when the client tries again
     // -- end network components --
     // -- parking components --
     std::unique_ptr<TADOConnection> Conn; // the connection string, checked at start-up
@@ -220,6 +223,15 @@ public:
     // they must outlive the window.
     void SetPreferences(Preferences* preferences);
     // -- end window layout --
+    // -- client reconnect --
+    // "断线重连": shown in the workbench's network row only.
+    QCheckBox* chk_Reconnect;
+    // Turns retrying the client's lost connections on or off: the schedule,
+    // the check box and the preferences follow.
+    void SetReconnect(bool on);
+    // "断线重连" as a checkable item of a context menu.
+    void AddReconnectItem(QMenu& menu);
+    // -- end client reconnect --
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -230,6 +242,10 @@ private:
     void WireControls();
     // -- component wiring, one per subsystem --
     void WireNetwork();
+    void WireReconnect();
+    void RetryClientLater(const QString& what); // a try after the next wait, when reconnecting
+    void RetryClient(int attempt);
+    bool StopReconnecting(); // whether retries were running
     void WireSerial();
     void ClosePortShown(); // closes Comm1 and shows the panel closed
     void PortOpened();     // shows the panel open

@@ -89,8 +89,11 @@ void TForm1::WireLayoutChoice()
 void TForm1::SetPreferences(Preferences* preferences)
 {
     Prefs = preferences;
+    if (!Prefs)
+        return;
     ApplySideOptions();
     ApplyLinePreferences();
+    SetReconnect(Prefs->Reconnect());
 }
 
 WindowLayout TForm1::Layout() const

@@ -17,6 +17,7 @@ const QString kGreet = QStringLiteral("broadcast/greet");
 const QString kTimestamps = QStringLiteral("/timestamps");
 const QString kLineEnding = QStringLiteral("/line_ending");
 const QString kRepeatMs = QStringLiteral("/repeat_ms");
+const QString kReconnect = QStringLiteral("network/reconnect");
 const QString kWorkbench = QStringLiteral("workbench");
 const QString kOriginal = QStringLiteral("original");
 
@@ -75,6 +76,7 @@ Preferences::Preferences(QString file) : file_(std::move(file))
     line_ = ReadLine(settings);
     serial_ = ReadOptions(settings, Side::Serial);
     network_ = ReadOptions(settings, Side::Network);
+    reconnect_ = settings.value(kReconnect).toBool();
 }
 
 void Preferences::SetLine(const SerialLine& line)
@@ -121,6 +123,14 @@ void Preferences::SetWorkbenchPlace(const WindowPlace& place)
     workbenchPlace_ = place;
     Write(kWorkbenchGeometry, place.geometry);
     Write(kWorkbenchMaximized, place.maximized);
+}
+
+void Preferences::SetReconnect(bool on)
+{
+    if (on == reconnect_)
+        return;
+    reconnect_ = on;
+    Write(kReconnect, on);
 }
 
 // A file that cannot be written costs the choice at the next start, nothing

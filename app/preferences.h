@@ -76,6 +76,11 @@ public:
     // by default). Set in the file by hand, or by --greet for one run.
     bool GreetDisplays() const { return greet_; }
 
+    // network/reconnect: in TCP Client mode a dropped or refused connection
+    // is tried again (off by default).
+    bool Reconnect() const { return reconnect_; }
+    void SetReconnect(bool on);
+
 private:
     void Write(const QString& key, const QVariant& value) const;
 
@@ -86,4 +91,5 @@ private:
     SerialLine line_;
     SideOptions serial_;
     SideOptions network_;
+    bool reconnect_ = false;
 };

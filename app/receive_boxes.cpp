@@ -1,5 +1,5 @@
 // The receive boxes' long-run behaviour: a bound on the text each keeps, and
-// "保存为…" in each box's context menu.
+// "保存为…" in each box's context menu; "断线重连" in Memo3's.
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -37,6 +37,8 @@ void TForm1::WireReceiveBoxes()
                     connect(menu->addAction(QStringLiteral("保存为…")), &QAction::triggered, this,
                             Guarded(this, [this, box] { SaveReceivedAs(box); }));
                     AddSideOptionsToMenu(menu.get(), box);
+                    if (box == Memo3)
+                        AddReconnectItem(*menu);
                     menu->exec(box->viewport()->mapToGlobal(at));
                 }));
     }

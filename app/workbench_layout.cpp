@@ -111,7 +111,7 @@ void WorkbenchLayout::LayOut()
 
     auto* window = new QGridLayout(&f);
     window->setContentsMargins(8, 8, 8, 0);
-    QHBoxLayout* network = Row({f.Shape2, f.Edit1, f.Edit2, f.ComboBox2, f.Button4, nullptr});
+    QHBoxLayout* network = Row({f.Shape2, f.Edit1, f.Edit2, f.ComboBox2, f.Button4, f.chk_Reconnect, nullptr});
     // Level with the serial panel's row, which lies inside the panel's frame.
     network->setContentsMargins(0, f.Panel1->frameWidth() + serial->contentsMargins().top(), 0, 0);
     window->addWidget(f.Panel1, 0, 0, 2, 1);

@@ -46,4 +46,10 @@ void TClientSocket::SetActive(bool active)
         Qt::QueuedConnection);
 }
 
+void TClientSocket::CancelAttempt()
+{
+    ++attempt_; // one asked for and not started yet never starts
+    socket_->CancelAttempt();
+}
+
 bool TClientSocket::Active() const { return socket_->Connected(); }

@@ -22,6 +22,8 @@ public:
 
     void SetActive(bool active);
     bool Active() const;
+    // Drops an attempt asked for or under way, without events; a connection stays.
+    void CancelAttempt();
     // The connection object (exists for the client's whole life).
     TCustomWinSocket* Socket() const { return socket_; }
 

@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 
+#include "network/address_text.h"
 #include "network/keepalive.h"
 #include "network/socket_error.h"
 #include "network/socket_error_code.h"
@@ -11,13 +12,6 @@
 namespace {
 
 constexpr qint64 kReadBatchBytes = 128 * 1024;
-
-QString DottedPeer(const QTcpSocket* socket)
-{
-    bool isIPv4 = false;
-    const quint32 address = socket->peerAddress().toIPv4Address(&isIPv4);
-    return isIPv4 ? QHostAddress(address).toString() : QString();
-}
 
 } // namespace
 
@@ -70,18 +64,23 @@ int TCustomWinSocket::SendString(const QByteArray& text)
 
 QString TCustomWinSocket::PeerAddress() const { return peer_; }
 
-QString TCustomWinSocket::PeerEndpoint() const { return peer_ + u':' + QString::number(peerPort_); }
+QString TCustomWinSocket::PeerEndpoint() const { return EndpointText(peer_, peerPort_); }
 
 bool TCustomWinSocket::Connected() const { return connected_; }
 
 void TCustomWinSocket::Open(const QString& host, uint16_t port)
 {
-    if (socket_->state() != QAbstractSocket::UnconnectedState) {
-        // A new attempt replaces one still under way, without events.
-        const QSignalBlocker quiet(socket_);
-        socket_->abort();
-    }
-    socket_->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    CancelAttempt(); // a new attempt replaces one still under way
+    // A name is tried at each of its addresses, IPv4 and IPv6, in the order found.
+    socket_->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+void TCustomWinSocket::CancelAttempt()
+{
+    if (connected_ || socket_->state() == QAbstractSocket::UnconnectedState)
+        return;
+    const QSignalBlocker quiet(socket_);
+    socket_->abort();
 }
 
 void TCustomWinSocket::Close()
@@ -114,7 +113,7 @@ void TCustomWinSocket::Notify(TSocketEvent event)
 void TCustomWinSocket::BecomeConnected()
 {
     connected_ = true;
-    peer_ = DottedPeer(socket_);
+    peer_ = AddressText(socket_->peerAddress());
     peerPort_ = socket_->peerPort();
     // A peer that vanishes without a word is found out and leaves through the
     // error and disconnect events.

@@ -30,16 +30,19 @@ public:
     // Queues the bytes for sending; nothing when not connected. Returns the
     // number of bytes queued.
     int SendString(const QByteArray& text);
-    // The peer's IPv4 address in dotted form while connected, also inside the
-    // disconnect event; empty otherwise.
+    // The peer's address while connected, also inside the disconnect event:
+    // an IPv4 peer in dotted form (never "::ffff:a.b.c.d"), an IPv6 peer in
+    // its short form; empty otherwise.
     QString PeerAddress() const;
-    // Address and port, "a.b.c.d:port", for the log; as PeerAddress, also
-    // inside the disconnect event.
+    // Address and port, "a.b.c.d:port" or "[address]:port" for an IPv6 peer,
+    // for the log; as PeerAddress, also inside the disconnect event.
     QString PeerEndpoint() const;
     bool Connected() const;
 
     // Starts a lookup and a connect; an attempt still under way is dropped.
     void Open(const QString& host, uint16_t port);
+    // Drops an attempt still under way, without events; a connection stays.
+    void CancelAttempt();
     // When connected: raises seDisconnect, then closes after every queued byte
     // has left. Otherwise nothing.
     void Close();

@@ -1,12 +1,14 @@
 // The network modes of the window's top row: mode change, the connect/start
 // toggle, the socket events that drive caption, indicator and status, and the
-// window's close handler.
+// window's close handler; the client's retries after a lost connection.
 #include "app/form1.h"
 #include "app/handler_guard.h"
 #include "app/preferences.h"
 #include "convert/str_to_int.h"
 #include "network/client_socket.h"
+#include "network/address_text.h"
 #include "network/network_mode.h"
+#include "network/reconnect_schedule.h"
 #include "network/server_socket.h"
 #include "network/udp_server.h"
 #include "parking/space_broadcast.h"
@@ -45,10 +47,12 @@ void TForm1::WireNetwork()
     ClientSocket1->OnEndpointError = showError;
     ServerSocket1->OnEndpointError = showError;
     IdUDPServer1->OnEndpointError = showError;
+    WireReconnect();
 }
 
 void TForm1::ComboBox2Change(QObject*)
 {
+    StopReconnecting();
     ClientSocket1->SetActive(false);
     ServerSocket1->SetActive(false);
     switch (ComboBox2->currentIndex()) {
@@ -64,12 +68,15 @@ void TForm1::Button4Click(QObject*)
     const QString caption = Button4->text();
     switch (ComboBox2->currentIndex()) {
     case TcpClient:
+        if (StopReconnecting())
+            return; // the toggle ends the retries
         ClientSocket1->SetActive(false);
         if (caption != kConnect)
             return;
         ClientSocket1->Host = Edit1->text();
         ClientSocket1->Port = PortFromText(Edit2->text());
         ClientSocket1->SetActive(true);
+        Reconnect->Begin();
         return;
     case TcpServer:
         ServerSocket1->SetActive(false);
@@ -117,20 +124,62 @@ void TForm1::ClientSocket1Connect(QObject*, TCustomWinSocket* Socket)
     Button4->setText(kDisconnect);
     Shape2->SetBrushColor(clGreen);
     StatusBar1->SetPanelText(0, QStringLiteral("已经连接到 ") + Socket->PeerAddress());
+    Reconnect->Connected();
 }
 
 void TForm1::ClientSocket1Disconnect(QObject*, TCustomWinSocket* Socket)
 {
+    // A failed lookup ends with this event after its error, which set up the retry.
+    if (Reconnect->Waiting())
+        return;
     Button4->setText(kConnect);
     Shape2->SetBrushColor(clSilver);
     StatusBar1->SetPanelText(0, QStringLiteral("已经断开与 ") + Socket->PeerAddress() + QStringLiteral(" 的连接。"));
     StopRepeat(Side::Network, StatusBar1->PanelText(0));
+    RetryClientLater(QStringLiteral("连接断开"));
 }
 
-void TForm1::ClientSocket1Error(QObject*, TCustomWinSocket*, TErrorEvent, int& ErrorCode)
+void TForm1::ClientSocket1Error(QObject*, TCustomWinSocket* Socket, TErrorEvent, int& ErrorCode)
 {
     StatusBar1->SetPanelText(0, QStringLiteral("与服务器端的连接发生错误！"));
     ErrorCode = 0;
+    // A connection that fails while up leaves through the disconnect event.
+    if (!Socket->Connected())
+        RetryClientLater(QStringLiteral("连接失败"));
+}
+
+// With reconnecting on, a lost connection shows when the next try comes; the
+// toggle reads "断开" meanwhile, and pressing it stops the retries.
+void TForm1::RetryClientLater(const QString& what)
+{
+    if (!Reconnect->Lost())
+        return;
+    Button4->setText(kDisconnect);
+    StatusBar1->SetPanelText(0, QStringLiteral("%1，%2 秒后第 %3 次重连…")
+                                    .arg(what)
+                                    .arg(Reconnect->DelaySeconds())
+                                    .arg(Reconnect->Attempt()));
+}
+
+void TForm1::RetryClient(int attempt)
+{
+    StatusBar1->SetPanelText(0, QStringLiteral("正在第 %1 次重连 %2…")
+                                    .arg(attempt)
+                                    .arg(EndpointText(ClientSocket1->Host, ClientSocket1->Port)));
+    ClientSocket1->SetActive(true);
+}
+
+bool TForm1::StopReconnecting()
+{
+    const bool retrying = Reconnect->Retrying();
+    Reconnect->Stop();
+    if (!retrying)
+        return false;
+    ClientSocket1->CancelAttempt();
+    Button4->setText(kConnect);
+    Shape2->SetBrushColor(clSilver);
+    StatusBar1->SetPanelText(0, QStringLiteral("已停止重连。"));
+    return true;
 }
 
 void TForm1::ServerSocket1ClientConnect(QObject*, TCustomWinSocket* Socket)
@@ -159,6 +208,7 @@ void TForm1::ServerSocket1ClientError(QObject*, TCustomWinSocket*, TErrorEvent, 
 
 void TForm1::FormClose(QObject*)
 {
+    Reconnect->Stop();
     ClientSocket1->SetActive(false);
     ServerSocket1->SetActive(false);
 }

@@ -22,33 +22,69 @@ namespace {
 // instance for want of descriptors, before it tries again.
 constexpr int kAcceptRetryMs = 500;
 
-// A socket listening on every local IPv4 address; raises ESocketError with the
+[[noreturn]] void Fail(const char* api, int fd, int error)
+{
+    if (fd >= 0)
+        ::close(fd);
+    throw ESocketError(ListenErrorText(error, api), error);
+}
+
+// Binds `fd` of the family to every local address on the port; false with
+// errno set when the system refuses.
+bool BindEveryAddress(int fd, int family, uint16_t port)
+{
+    // Lets a restarted listener take its port back from closed connections
+    // still waiting out their close; a port with a live listener stays taken.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (family == AF_INET6) {
+        // IPv4 peers reach the same socket, as ::ffff:a.b.c.d.
+        const int off = 0;
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_port = htons(port);
+        address.sin6_addr = in6addr_any;
+        return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+}
+
+// A socket bound to every local address, IPv6 and IPv4 alike on ::, or every
+// IPv4 address on 0.0.0.0 where the host has no IPv6.
+int BoundSocket(uint16_t port)
+{
+    const int flags = SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC;
+    if (const int fd = ::socket(AF_INET6, flags, 0); fd >= 0) {
+        if (BindEveryAddress(fd, AF_INET6, port))
+            return fd;
+        if (errno != EADDRNOTAVAIL)
+            Fail("bind", fd, errno);
+        ::close(fd);
+    } else if (errno != EAFNOSUPPORT) {
+        Fail("socket", fd, errno);
+    }
+    const int fd = ::socket(AF_INET, flags, 0);
+    if (fd < 0)
+        Fail("socket", fd, errno);
+    if (!BindEveryAddress(fd, AF_INET, port))
+        Fail("bind", fd, errno);
+    return fd;
+}
+
+// A socket listening on every local address; raises ESocketError with the
 // system's reason. The queue of connections not yet accepted is as long as the
 // system allows: displays that all reconnect at once after a restart would
 // otherwise overflow it and be left connected on their side, never accepted.
 int ListenOnEveryAddress(uint16_t port)
 {
-    const auto fail = [](const char* api, int fd) {
-        const int error = errno;
-        if (fd >= 0)
-            ::close(fd);
-        throw ESocketError(ListenErrorText(error, api), error);
-    };
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        fail("socket", fd);
-    // Lets a restarted listener take its port back from closed connections
-    // still waiting out their close; a port with a live listener stays taken.
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        fail("bind", fd);
+    const int fd = BoundSocket(port);
     if (::listen(fd, SOMAXCONN) != 0)
-        fail("listen", fd);
+        Fail("listen", fd, errno);
     return fd;
 }
 
@@ -86,11 +122,12 @@ bool TServerSocket::Active() const { return listener_ != nullptr; }
 
 uint16_t TServerSocket::LocalPort() const
 {
-    sockaddr_in address{};
+    sockaddr_storage address{};
     socklen_t size = sizeof address;
     if (!listener_ || ::getsockname(int(listener_->socket()), reinterpret_cast<sockaddr*>(&address), &size) != 0)
         return 0;
-    return ntohs(address.sin_port);
+    return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                                               : reinterpret_cast<const sockaddr_in&>(address).sin_port);
 }
 
 int TServerSocket::ConnectionCount() const { return static_cast<int>(connections_.size()); }

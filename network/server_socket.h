@@ -9,7 +9,8 @@
 
 class QSocketNotifier;
 
-// TCP server on every local IPv4 address. Setting Active true binds and listens
+// TCP server on every local address: on :: for IPv6 and IPv4 peers alike, or
+// on 0.0.0.0 where the host has no IPv6. Setting Active true binds and listens
 // (with the longest queue the system allows) before it returns, or raises ESocketError and stays inactive.
 // Setting it false closes every connection and the listener with no
 // OnClientDisconnect. OnClientConnect sees the new connection already counted;

@@ -12,13 +12,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
+#include "network/address_text.h"
 #include "network/ipv4_text.h"
 #include "network/socket_error.h"
 
 namespace {
 
-// The largest payload of one IPv4 UDP datagram.
+// The largest payload of one IPv4 UDP datagram (IPv6 ones are held to it too).
 constexpr qsizetype kMaxDatagram = 65507;
 // The receive buffer: longer datagrams are cut (they are dropped anyway).
 constexpr qint64 kReceiveBuffer = 8192;
@@ -28,25 +30,18 @@ constexpr qint64 kReceiveBuffer = 8192;
     throw ESocketError(UdpSocketErrorText(error, SystemErrorText(error)), error);
 }
 
-// A datagram socket bound to the binding's address and port, without address
+// A datagram socket of the address's family bound to it, without address
 // sharing: a port in use stays in use.
-int Bind(const TIdSocketHandle& binding)
+int BindTo(const sockaddr* local, socklen_t size)
 {
-    uint32_t address = INADDR_ANY;
-    if (!binding.IP.isEmpty()) {
-        const std::optional<uint32_t> parsed = BindingAddress(binding.IP);
-        if (!parsed)
-            RaiseSystemError(EADDRNOTAVAIL);
-        address = *parsed;
-    }
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(local->sa_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
         RaiseSystemError(errno);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_port = htons(binding.Port);
-    local.sin_addr.s_addr = htonl(address);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    // An IPv6 socket on :: takes IPv4 peers too.
+    const int off = 0;
+    if (local->sa_family == AF_INET6)
+        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    if (::bind(fd, local, size) != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EADDRINUSE)
@@ -56,23 +51,75 @@ int Bind(const TIdSocketHandle& binding)
     return fd;
 }
 
-// The address a host text stands for without a lookup.
-std::optional<uint32_t> LiteralAddress(const QString& host)
+// An IPv6 address with the port; an IPv4 one as ::ffff:a.b.c.d.
+sockaddr_in6 IPv6SocketAddress(const QHostAddress& address, uint16_t port)
 {
-    if (host.compare(QLatin1String("LOCALHOST"), Qt::CaseInsensitive) == 0)
-        return INADDR_LOOPBACK;
-    return ParseDottedIPv4(host);
+    sockaddr_in6 socketAddress{};
+    socketAddress.sin6_family = AF_INET6;
+    socketAddress.sin6_port = htons(port);
+    const Q_IPV6ADDR bytes = address.toIPv6Address();
+    std::memcpy(&socketAddress.sin6_addr, bytes.c, sizeof socketAddress.sin6_addr);
+    return socketAddress;
 }
 
-// The first IPv4 address a lookup found.
-std::optional<uint32_t> FirstIPv4(const QHostInfo& info)
+sockaddr_in IPv4SocketAddress(uint32_t address, uint16_t port)
 {
-    for (const QHostAddress& found : info.addresses()) {
-        bool isIPv4 = false;
-        const uint32_t address = found.toIPv4Address(&isIPv4);
-        if (isIPv4)
-            return address;
+    sockaddr_in socketAddress{};
+    socketAddress.sin_family = AF_INET;
+    socketAddress.sin_port = htons(port);
+    socketAddress.sin_addr.s_addr = htonl(address);
+    return socketAddress;
+}
+
+// The socket for a binding. An IPv6 address (a text with a colon) gives an
+// IPv6 socket; any other text is read as an IPv4 address.
+int Bind(const TIdSocketHandle& binding)
+{
+    if (binding.IP.contains(u':')) {
+        const QHostAddress address(binding.IP);
+        if (address.protocol() != QAbstractSocket::IPv6Protocol)
+            RaiseSystemError(EADDRNOTAVAIL);
+        const sockaddr_in6 local = IPv6SocketAddress(address, binding.Port);
+        return BindTo(reinterpret_cast<const sockaddr*>(&local), sizeof local);
     }
+    uint32_t address = INADDR_ANY;
+    if (!binding.IP.isEmpty()) {
+        const std::optional<uint32_t> parsed = BindingAddress(binding.IP);
+        if (!parsed)
+            RaiseSystemError(EADDRNOTAVAIL);
+        address = *parsed;
+    }
+    const sockaddr_in local = IPv4SocketAddress(address, binding.Port);
+    return BindTo(reinterpret_cast<const sockaddr*>(&local), sizeof local);
+}
+
+bool IsIPv6Socket(qintptr fd)
+{
+    int family = AF_UNSPEC;
+    socklen_t size = sizeof family;
+    return ::getsockopt(int(fd), SOL_SOCKET, SO_DOMAIN, &family, &size) == 0 && family == AF_INET6;
+}
+
+// The address a host text stands for without a lookup: a dotted IPv4
+// address, or an IPv6 address (a text with a colon).
+std::optional<QHostAddress> LiteralAddress(const QString& host)
+{
+    if (host.compare(QLatin1String("LOCALHOST"), Qt::CaseInsensitive) == 0)
+        return QHostAddress(QHostAddress::LocalHost);
+    if (const std::optional<uint32_t> ipv4 = ParseDottedIPv4(host))
+        return QHostAddress(*ipv4);
+    if (const QHostAddress ipv6(host); host.contains(u':') && ipv6.protocol() == QAbstractSocket::IPv6Protocol)
+        return ipv6;
+    return std::nullopt;
+}
+
+// The first address a lookup found that a socket of the family can reach: an
+// IPv6 socket reaches both families, an IPv4 one IPv4 alone.
+std::optional<QHostAddress> FirstReachable(const QHostInfo& info, bool ipv6Socket)
+{
+    for (const QHostAddress& found : info.addresses())
+        if (ipv6Socket || found.protocol() == QAbstractSocket::IPv4Protocol)
+            return found;
     return std::nullopt;
 }
 
@@ -122,7 +169,7 @@ void TIdUDPServer::SendDatagram(const QString& host, uint16_t port, const QByteA
     SetActive(true);
     if (text.size() > kMaxDatagram)
         throw ESocketError(QStringLiteral("Package Size Too Big."));
-    const std::optional<uint32_t> literal = LiteralAddress(host);
+    const std::optional<QHostAddress> literal = LiteralAddress(host);
     if (literal && waiting_.empty()) {
         SendTo(*literal, port, text);
         return;
@@ -130,12 +177,13 @@ void TIdUDPServer::SendDatagram(const QString& host, uint16_t port, const QByteA
     Waiting waiting{.host = host, .port = port, .text = text, .address = literal};
     if (!literal)
         waiting.lookup = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
-            Found(info.lookupId(), FirstIPv4(info));
+            const bool ipv6 = !sockets_.empty() && IsIPv6Socket(sockets_.front()->socketDescriptor());
+            Found(info.lookupId(), FirstReachable(info, ipv6));
         });
     waiting_.push_back(std::move(waiting));
 }
 
-void TIdUDPServer::Found(int lookup, std::optional<uint32_t> address)
+void TIdUDPServer::Found(int lookup, const std::optional<QHostAddress>& address)
 {
     for (Waiting& waiting : waiting_)
         if (waiting.lookup == lookup) {
@@ -163,18 +211,21 @@ void TIdUDPServer::SendWaiting()
     }
 }
 
-void TIdUDPServer::SendTo(uint32_t address, uint16_t port, const QByteArray& text)
+// An IPv6 socket reaches an IPv4 peer at ::ffff:a.b.c.d; an IPv4 socket
+// cannot reach an IPv6 peer, which the system says.
+void TIdUDPServer::SendTo(const QHostAddress& address, uint16_t port, const QByteArray& text)
 {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_port = htons(port);
-    peer.sin_addr.s_addr = htonl(address);
-    if (::sendto(sockets_.front()->socketDescriptor(), text.constData(), text.size(), 0,
-                 reinterpret_cast<const sockaddr*>(&peer), sizeof peer)
-        < 0)
+    const qintptr fd = sockets_.front()->socketDescriptor();
+    bool isIPv4 = false;
+    const uint32_t ipv4 = address.toIPv4Address(&isIPv4);
+    const sockaddr_in6 peer6 = IPv6SocketAddress(address, port);
+    const sockaddr_in peer4 = IPv4SocketAddress(ipv4, port);
+    const bool asIPv6 = IsIPv6Socket(fd) || !isIPv4;
+    const auto* peer = asIPv6 ? reinterpret_cast<const sockaddr*>(&peer6) : reinterpret_cast<const sockaddr*>(&peer4);
+    if (::sendto(int(fd), text.constData(), text.size(), 0, peer, asIPv6 ? sizeof peer6 : sizeof peer4) < 0)
         RaiseSystemError(errno);
     if (OnDatagramSent)
-        OnDatagramSent(QStringLiteral("%1:%2").arg(QHostAddress(address).toString()).arg(port), text);
+        OnDatagramSent(EndpointText(AddressText(address), port), text);
 }
 
 void TIdUDPServer::DropWaiting()

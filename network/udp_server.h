@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QHostAddress>
 #include <QObject>
 #include <QString>
 
@@ -14,7 +15,9 @@
 
 class QUdpSocket;
 
-// One local address and port for the UDP endpoint; IP empty binds every local address.
+// One local address and port for the UDP endpoint; IP empty binds every local
+// IPv4 address. An IPv6 address binds an IPv6 socket, which on :: reaches
+// IPv4 peers too.
 struct TIdSocketHandle {
     QString IP;
     uint16_t Port = 0;
@@ -38,7 +41,8 @@ public:
 
     // Sends the bytes as one datagram from the first binding's socket,
     // activating first if needed. "LOCALHOST" (any case) is 127.0.0.1, a dotted
-    // address is used as it is. Other names are looked up without waiting: the
+    // address or an IPv6 address is used as it is (an IPv6 peer needs an IPv6
+    // binding). Other names are looked up without waiting: the
     // datagram goes once the name is found, and a datagram asked for later waits
     // for it, so datagrams leave in the order asked for. Raises ESocketError;
     // a name not found, or a send after a lookup that fails, goes to
@@ -49,7 +53,7 @@ public:
 
     // A failure of a datagram that waited for its name.
     TEndpointErrorEvent OnEndpointError;
-    // Runs after each datagram has gone, with the peer as "a.b.c.d:port".
+    // Runs after each datagram has gone, with the peer as "a.b.c.d:port" or "[address]:port".
     std::function<void(const QString& peer, const QByteArray& text)> OnDatagramSent;
 
 private:
@@ -58,12 +62,12 @@ private:
         QString host;
         uint16_t port = 0;
         QByteArray text;
-        std::optional<uint32_t> address; // once known
+        std::optional<QHostAddress> address; // once known
         bool notFound = false;
     };
-    void Found(int lookup, std::optional<uint32_t> address);
+    void Found(int lookup, const std::optional<QHostAddress>& address);
     void SendWaiting();
-    void SendTo(uint32_t address, uint16_t port, const QByteArray& text);
+    void SendTo(const QHostAddress& address, uint16_t port, const QByteArray& text);
     void DropWaiting();
 
     std::vector<TIdSocketHandle> bindings_;

@@ -121,6 +121,32 @@ TEST(AppPreferences, SideOptionsWrittenByHandAreReadAndOddValuesGiveTheDefault)
     }
 }
 
+TEST(AppPreferences, ReconnectIsOffUnlessTheNetworkGroupSaysTrue)
+{
+    ConfigHome home;
+    EXPECT_FALSE(Preferences().Reconnect());
+    const struct {
+        QByteArray text;
+        bool on;
+    } cases[] = {
+        {"[network]\nreconnect=true\n", true},
+        {"[network]\nreconnect=1\n", true},
+        {"[network]\nreconnect=false\n", false},
+        {"[window]\nreconnect=true\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        WriteFile(Preferences::DefaultFile(), c.text);
+        EXPECT_EQ(Preferences().Reconnect(), c.on);
+    }
+
+    Preferences preferences;
+    preferences.SetReconnect(true);
+    EXPECT_EQ(QSettings(Preferences::DefaultFile(), QSettings::IniFormat).value("network/reconnect").toString(),
+              QStringLiteral("true"));
+    EXPECT_TRUE(Preferences().Reconnect());
+}
+
 TEST(AppPreferences, AFileThatCannotBeWrittenLeavesTheChoiceForThisRun)
 {
     ConfigHome home;

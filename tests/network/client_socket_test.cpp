@@ -1,4 +1,5 @@
 // The TCP client against real peers on 127.0.0.1.
+#include <QTcpServer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -35,6 +36,18 @@ TEST_F(NetworkClient, ConnectsFromTheEventLoopAndIsActiveFromOnConnectOn)
     ASSERT_TRUE(log.WaitFor(1));
     EXPECT_EQ(log.lines, QStringList{"connect 127.0.0.1 active"});
     EXPECT_TRUE(client.Active());
+}
+
+TEST_F(NetworkClient, ConnectsToAnIPv6Address)
+{
+    if (!IPv6LoopbackUsable())
+        GTEST_SKIP() << "this machine cannot use ::1";
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHostIPv6, 0));
+    Start(QStringLiteral("::1"), peer.serverPort());
+    ASSERT_TRUE(log.WaitFor(1));
+    EXPECT_EQ(log.lines, QStringList{"connect ::1 active"});
+    EXPECT_EQ(client.Socket()->PeerEndpoint(), QStringLiteral("[::1]:%1").arg(peer.serverPort()));
 }
 
 TEST_F(NetworkClient, ReadsAndSendsBytesUnchanged)

@@ -47,22 +47,30 @@ Options OptionsOf(int fd)
             option(IPPROTO_TCP, TCP_KEEPCNT), option(IPPROTO_TCP, TCP_USER_TIMEOUT)};
 }
 
-// A connected IPv4 socket of this process, by its two ports.
+// A connected TCP socket of this process (IPv4, or IPv6 as the server's
+// connections are), by its two ports.
 struct Connection {
     int fd;
     uint16_t localPort, peerPort;
 };
+
+uint16_t PortOf(const sockaddr_storage& address)
+{
+    return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(address).sin6_port
+                                               : reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
 
 std::vector<Connection> Connections()
 {
     std::vector<Connection> found;
     for (const QString& entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System)) {
         const int fd = entry.toInt();
-        sockaddr_in local{}, peer{};
+        sockaddr_storage local{}, peer{};
         socklen_t localSize = sizeof local, peerSize = sizeof peer;
         if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) == 0
-            && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0 && local.sin_family == AF_INET)
-            found.push_back({fd, ntohs(local.sin_port), ntohs(peer.sin_port)});
+            && ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0
+            && (local.ss_family == AF_INET || local.ss_family == AF_INET6))
+            found.push_back({fd, PortOf(local), PortOf(peer)});
     }
     return found;
 }

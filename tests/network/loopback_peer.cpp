@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTcpServer>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -112,6 +113,12 @@ void RawPeer::Close()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+}
+
+bool IPv6LoopbackUsable()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHostIPv6, 0);
 }
 
 uint16_t UnusedPort()

@@ -42,3 +42,6 @@ private:
 
 // A port on 127.0.0.1 that nothing listens on right now.
 uint16_t UnusedPort();
+
+// Whether this machine can listen on ::1 (a machine without IPv6 cannot).
+bool IPv6LoopbackUsable();

@@ -21,6 +21,7 @@
 #include "tests/common/listener.h"
 #include "tests/common/modal_boxes.h"
 #include "tests/network/loopback_peer.h"
+#include "tests/network/run_after.h"
 
 namespace {
 
@@ -101,18 +102,13 @@ struct Window {
 private:
     void RecordStatuses()
     {
-        const auto after = [this](auto& handler) {
-            handler = [this, original = handler](auto&&... args) {
-                original(args...);
-                statuses << form.StatusBar1->PanelText(0);
-            };
-        };
-        after(form.ClientSocket1->OnConnect);
-        after(form.ClientSocket1->OnDisconnect);
-        after(form.ClientSocket1->OnError);
-        after(form.ServerSocket1->OnClientConnect);
-        after(form.ServerSocket1->OnClientDisconnect);
-        after(form.ServerSocket1->OnClientError);
+        const auto record = [this] { statuses << form.StatusBar1->PanelText(0); };
+        RunAfter(form.ClientSocket1->OnConnect, record);
+        RunAfter(form.ClientSocket1->OnDisconnect, record);
+        RunAfter(form.ClientSocket1->OnError, record);
+        RunAfter(form.ServerSocket1->OnClientConnect, record);
+        RunAfter(form.ServerSocket1->OnClientDisconnect, record);
+        RunAfter(form.ServerSocket1->OnClientError, record);
     }
 };
 

@@ -1,5 +1,6 @@
 // The TCP server against real peers on 127.0.0.1.
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -44,6 +45,33 @@ TEST_F(NetworkServer, ListensBeforeActivationReturns)
     // The backlog takes a connection before the event loop ever runs.
     RawPeer peer(server.LocalPort());
     EXPECT_TRUE(peer.Connected());
+}
+
+// One listener on :: takes IPv6 peers and IPv4 peers alike; an IPv4 peer
+// shows as before, without the "::ffff:" that the IPv6 socket sees it by.
+TEST_F(NetworkServer, TakesIPv6PeersBesideIPv4Ones)
+{
+    if (!IPv6LoopbackUsable())
+        GTEST_SKIP() << "this machine cannot use ::1";
+    QStringList endpoints;
+    server.OnClientConnect = [&](QObject*, TCustomWinSocket* socket) { endpoints << socket->PeerEndpoint(); };
+    QTcpSocket ipv6, ipv4;
+    ipv6.connectToHost(QHostAddress::LocalHostIPv6, server.LocalPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endpoints.size() == 1; }, 20000));
+    ipv4.connectToHost(QHostAddress::LocalHost, server.LocalPort());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return endpoints.size() == 2; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ipv4.state() == QAbstractSocket::ConnectedState; }, 20000));
+
+    EXPECT_EQ(endpoints, (QStringList{QStringLiteral("[::1]:%1").arg(ipv6.localPort()),
+                                      QStringLiteral("127.0.0.1:%1").arg(ipv4.localPort())}));
+    EXPECT_EQ(server.ConnectionAt(0)->PeerAddress(), QStringLiteral("::1"));
+    EXPECT_EQ(server.ConnectionAt(1)->PeerAddress(), QStringLiteral("127.0.0.1"));
+    for (int i = 0; i < 2; ++i)
+        server.ConnectionAt(i)->SendString("both");
+    for (QTcpSocket* peer : {&ipv6, &ipv4}) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return peer->bytesAvailable() >= 4; }, 20000));
+        EXPECT_EQ(peer->readAll(), QByteArray("both"));
+    }
 }
 
 TEST_F(NetworkServer, CountsConnectionsInAcceptOrder)

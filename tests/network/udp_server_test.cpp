@@ -13,6 +13,7 @@
 #include "convert/str_to_int.h"
 #include "network/socket_error.h"
 #include "network/udp_server.h"
+#include "tests/network/loopback_peer.h"
 
 namespace {
 
@@ -108,10 +109,32 @@ TEST_F(NetworkUdp, SendErrorsRaiseOrAreReportedWithTheirTexts)
     EXPECT_EQ(Receive().data(), QByteArray("|"));
 }
 
+// A binding on an IPv6 address sends to IPv6 peers, and the traffic log's
+// peer is written "[address]:port".
+TEST_F(NetworkUdp, AnIPv6BindingSendsToAnIPv6Address)
+{
+    if (!IPv6LoopbackUsable())
+        GTEST_SKIP() << "this machine cannot use ::1";
+    QUdpSocket ipv6Receiver;
+    ASSERT_TRUE(ipv6Receiver.bind(QHostAddress::LocalHostIPv6, 0));
+    udp.Bindings() = {{QStringLiteral("::1"), 0}};
+    QStringList sent;
+    udp.OnDatagramSent = [&](const QString& peer, const QByteArray& text) { sent << peer + u' ' + text; };
+    udp.SendDatagram(QStringLiteral("::1"), ipv6Receiver.localPort(), "six");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ipv6Receiver.hasPendingDatagrams(); }, 20000));
+    const QNetworkDatagram datagram = ipv6Receiver.receiveDatagram();
+    EXPECT_EQ(datagram.data(), QByteArray("six"));
+    EXPECT_EQ(datagram.senderPort(), udp.LocalPort());
+    EXPECT_EQ(sent, QStringList{QStringLiteral("[::1]:%1 six").arg(ipv6Receiver.localPort())});
+}
+
 TEST_F(NetworkUdp, BindFailuresRaiseKeepTheBindingsAndStayInactive)
 {
     QUdpSocket holder;
     ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, 0));
+    const QString notAvailable = QStringLiteral("Socket Error # %1\r\n%2")
+                                     .arg(EADDRNOTAVAIL)
+                                     .arg(QString::fromLocal8Bit(std::strerror(EADDRNOTAVAIL)));
     const struct {
         QString ip;
         uint16_t port;
@@ -121,8 +144,8 @@ TEST_F(NetworkUdp, BindFailuresRaiseKeepTheBindingsAndStayInactive)
          QStringLiteral("Could not bind socket. Address and port are already in use.")},
         {QStringLiteral("abc"), 0, QStringLiteral("'abc' is not a valid integer value")},
         {QStringLiteral("127.0.x.1"), 0, QStringLiteral("'x' is not a valid integer value")},
-        {QStringLiteral("192.0.2.1"), 0,
-         QStringLiteral("Socket Error # %1\r\n%2").arg(EADDRNOTAVAIL).arg(QString::fromLocal8Bit(std::strerror(EADDRNOTAVAIL)))},
+        {QStringLiteral("192.0.2.1"), 0, notAvailable},
+        {QStringLiteral("12:x"), 0, notAvailable}, // neither IPv4 nor IPv6
     };
     for (const auto& c : cases) {
         udp.Bindings() = {{c.ip, c.port}};

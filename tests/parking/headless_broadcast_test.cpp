@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 #include "tests/common/traffic_lines.h"
 #include "tests/network/loopback_peer.h"
@@ -56,17 +57,30 @@ TEST_P(ParkingHeadless, EveryCycleSendsEveryDisplayTheCountAndTheLogNotesEachCha
                                    "tcpcom.broadcast count: occupied 993 free 7 sent to 2 displays"}));
 }
 
-// With --log-traffic each message sent and what a display sends go to the
-// log, which is complete once the program has ended.
-TEST(ParkingHeadlessTrafficLog, HasEachMessageAndWhatDisplaysSend)
-{
+// The program without a window on a SQLite car park with 5 of 1000 spaces
+// free, logging its traffic.
+struct ParkingHeadlessTrafficLog : testing::Test {
     SqliteDatabase database;
-    database.Exec(CarParkTables(995, 4));
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("traffic.log"));
     const uint16_t port = UnusedPort();
-    ProgramProcess program(HeadlessArguments(WriteSettings(dir.path(), database.ConnectionString()), port) +
-                           QStringList{"--total", "1000", "--log-traffic", log});
+    std::unique_ptr<ProgramProcess> started;
+
+    ProgramProcess& Start()
+    {
+        database.Exec(CarParkTables(995, 4));
+        started = std::make_unique<ProgramProcess>(
+            HeadlessArguments(WriteSettings(dir.path(), database.ConnectionString()), port) +
+            QStringList{"--total", "1000", "--log-traffic", log});
+        return *started;
+    }
+};
+
+// With --log-traffic each message sent and what a display sends go to the
+// log, which is complete once the program has ended.
+TEST_F(ParkingHeadlessTrafficLog, HasEachMessageAndWhatDisplaysSend)
+{
+    ProgramProcess& program = Start();
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitUntilListening(port));
     const std::unique_ptr<QTcpSocket> display = ConnectDisplay(port);
@@ -86,6 +100,35 @@ TEST(ParkingHeadlessTrafficLog, HasEachMessageAndWhatDisplaysSend)
     EXPECT_EQ(lines[1].bytes, "/P0220005>");
     EXPECT_EQ(lines[0].peer, displayEndpoint);
     EXPECT_EQ(lines[1].peer, displayEndpoint);
+}
+
+// The server listens on :: for IPv6 and IPv4 displays alike: both get the
+// count, and the log and the traffic log name each as it is, the IPv4 one
+// without "::ffff:".
+TEST_F(ParkingHeadlessTrafficLog, AnIPv6DisplayGetsTheCountBesideAnIPv4One)
+{
+    if (!IPv6LoopbackUsable())
+        GTEST_SKIP() << "this machine cannot use ::1 (no IPv6)";
+    ProgramProcess& program = Start();
+    ASSERT_TRUE(program.WaitUntilListening(port));
+    const std::unique_ptr<QTcpSocket> ipv6 = ConnectDisplay(port, QHostAddress::LocalHostIPv6);
+    const std::unique_ptr<QTcpSocket> ipv4 = ConnectDisplay(port);
+    ASSERT_TRUE(program.WaitForLine(QRegularExpression(QStringLiteral(" 2 connected$")), kCycleWaitMs));
+    for (const auto& display : {ipv6.get(), ipv4.get()})
+        EXPECT_EQ(ReadBytes(*display, 10, kCycleWaitMs), QByteArray("/P0220005>")) << display->peerName().toStdString();
+
+    const QString ipv6Endpoint = QStringLiteral("[::1]:%1").arg(ipv6->localPort());
+    const QString ipv4Endpoint = QStringLiteral("127.0.0.1:%1").arg(ipv4->localPort());
+    const QStringList lines = program.LogLines();
+    EXPECT_EQ(lines.filter(QStringLiteral("display %1 connected").arg(ipv6Endpoint)).size(), 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("display %1 connected").arg(ipv4Endpoint)).size(), 1);
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(program.WaitForExit(kCycleWaitMs));
+    QStringList peers;
+    for (const TrafficLine& line : ReadTrafficLines(log))
+        peers << line.peer;
+    peers.sort();
+    EXPECT_EQ(peers, (QStringList{ipv4Endpoint, ipv6Endpoint}));
 }
 
 // Asked for by --greet or by broadcast/greet in tcpcom.conf, a display that

@@ -9,10 +9,10 @@ constexpr int kConnectWaitMs = 10000;
 
 } // namespace
 
-std::unique_ptr<QTcpSocket> ConnectDisplay(quint16 port)
+std::unique_ptr<QTcpSocket> ConnectDisplay(quint16 port, const QHostAddress& host)
 {
     auto display = std::make_unique<QTcpSocket>();
-    display->connectToHost(QHostAddress::LocalHost, port);
+    display->connectToHost(host, port);
     display->waitForConnected(kConnectWaitMs);
     return display;
 }
