@@ -73,14 +73,25 @@ struct Shown {
     }
 };
 
+// Whether the widget is a part of the rate box's own: the box takes typed
+// rates in the workbench, which gives it a text field for that time.
+bool PartOfTheRateBox(const QWidget* w)
+{
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (const auto* form = dynamic_cast<const TForm1*>(p->window()); form && p == form->ComboBox3)
+            return true;
+    return false;
+}
+
 // Every widget in the window, the window's own and Qt's parts of them, with
 // its parent and place. Qt lays out the parts of a hidden control (a spin
 // box's text field) only when it is shown again, so they are left out.
 std::map<const QWidget*, std::pair<const QWidget*, QRect>> Places(const QWidget& window)
 {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rate box's field, when it went
     std::map<const QWidget*, std::pair<const QWidget*, QRect>> places;
     for (const QWidget* w : window.findChildren<QWidget*>())
-        if (!w->parentWidget()->isHidden())
+        if (!w->parentWidget()->isHidden() && !PartOfTheRateBox(w))
             places[w] = {w->parentWidget(), w->geometry()};
     return places;
 }
@@ -90,7 +101,7 @@ std::vector<const QWidget*> FocusChain(const QWidget& window)
 {
     std::vector<const QWidget*> chain;
     for (const QWidget* w = window.nextInFocusChain(); w != &window; w = w->nextInFocusChain())
-        if (w->focusPolicy() & Qt::TabFocus)
+        if (w->focusPolicy() & Qt::TabFocus && !PartOfTheRateBox(w))
             chain.push_back(w);
     return chain;
 }
@@ -136,7 +147,8 @@ TEST(AppWorkbench, KeepsEveryParentAndTheTabOrder)
     s.Show(WindowLayout::Workbench);
     EXPECT_EQ(FocusChain(s.form), chain);
     for (const QWidget* w : s.form.findChildren<QWidget*>())
-        EXPECT_EQ(w->parentWidget(), parents.at(w)) << w->metaObject()->className();
+        if (!PartOfTheRateBox(w))
+            EXPECT_EQ(w->parentWidget(), parents.at(w)) << w->metaObject()->className();
     EXPECT_TRUE(s.form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_LT(s.form.minimumSize().width(), s.form.maximumSize().width());
 }

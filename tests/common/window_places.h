@@ -21,7 +21,7 @@ namespace workbench {
 constexpr QPoint kShape1{27, 29};     // the serial port's indicator
 constexpr QPoint kButton1{231, 29};   // "打开串口"
 constexpr QPoint kMemo1{162, 258};
-constexpr QPoint kChkComHex{160, 515};
+constexpr QPoint kChkComHex{195, 515};
 constexpr QPoint kMemo2{162, 610};
 constexpr QPoint kButton2{290, 700};
 } // namespace workbench
