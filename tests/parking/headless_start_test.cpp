@@ -171,8 +171,11 @@ TEST(ParkingHeadlessSettingsSearch, FindsTheConfigFoldersFileAndSaysWhichWasUsed
         EXPECT_TRUE(program.WaitForLine(
             QRegularExpression(" starting: settings " + QRegularExpression::escape(settings) + " - port "), 10000));
         const std::unique_ptr<QTcpSocket> display = ConnectDisplay(port);
-        EXPECT_TRUE(program.WaitForLine(QRegularExpression(" tcpcom\\.broadcast count: occupied \\d+ free "), 20000))
-            << "the count used the file found";
+        // The database has no tables: the failed count names the file's database.
+        EXPECT_TRUE(program.WaitForLine(QRegularExpression(" tcpcom\\.database count failed: .* database " +
+                                                           QRegularExpression::escape(database.Path()) + "$"),
+                                        20000))
+            << program.LogLines().join(u'\n').toStdString();
     }
     QFile::remove(settings);
     if (QFile::exists(QStringLiteral("/etc/tcpcom/RegInfo.INI")))
