@@ -151,7 +151,7 @@ TEST(NetworkSendOptions, AServerKeepsRepeatingAsClientsComeAndGoUntilTheModeChan
     form.TcpOptions.Repeat->setChecked(true);
     for (int i = 0; i < 2; ++i) {
         RawPeer client(form.ServerSocket1->LocalPort());
-        EXPECT_EQ(client.Read(3), "xxx") << "client " << i;
+        EXPECT_TRUE(client.Read(3).startsWith("xxx")) << "client " << i; // a read may take a send more
         client.Close();
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.ServerSocket1->ConnectionCount() == 0; }, kWaitMs));
     }
