@@ -1,5 +1,6 @@
-// The broadcast's systemd unit, checked by systemd's own verifier. It needs
-// no running systemd, so it works in a container too.
+// The broadcast's systemd unit, checked by systemd's own verifier and its
+// exposure score. Neither needs a running systemd, so they work in a container
+// too.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -41,6 +42,22 @@ TEST(AppSystemdUnit, BroadcastUnitPassesSystemdAnalyzeVerify)
     EXPECT_EQ(verify.exitCode(), 0) << report.toStdString();
     // Unknown keys and bad values are only warned about: the report must be empty.
     EXPECT_TRUE(report.trimmed().isEmpty()) << report.toStdString();
+}
+
+// systemd-analyze scores what a service may reach from 0 (nothing) to 10; the
+// unit stays at 1.3 or below (its threshold counts tenths).
+TEST(AppSystemdUnit, BroadcastUnitIsExposedAt1Point3OrLess)
+{
+    const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
+    if (analyze.isEmpty())
+        GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
+    QProcess security;
+    security.setProcessChannelMode(QProcess::MergedChannels);
+    security.start(analyze, {"security", "--offline=true", "--threshold=13", TCPCOM_BROADCAST_UNIT});
+    ASSERT_TRUE(security.waitForFinished(60000));
+    const QByteArray report = security.readAll();
+    EXPECT_EQ(security.exitCode(), 0) << report.toStdString();
+    EXPECT_TRUE(report.contains("Overall exposure level for tcpcom-broadcast.service")) << report.toStdString();
 }
 
 } // namespace
