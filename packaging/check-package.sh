@@ -4,7 +4,8 @@
 # The desktop entry validates (hints allowed), so does the AppStream metainfo,
 # the manual page renders without
 # a warning, lintian finds no error, the package carries the systemd unit the
-# tests verify, and the program unpacked from it prints its version.
+# tests verify with maintainer scripts that keep it disabled until enabled,
+# and the program unpacked from it prints its version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 deb=${1:?usage: packaging/check-package.sh PACKAGE.deb}
@@ -31,8 +32,39 @@ dpkg -x "$deb" "$tmp"
 cmp packaging/tcpcom-broadcast.service "$tmp/lib/systemd/system/tcpcom-broadcast.service" \
     || fail "the packaged systemd unit is not packaging/tcpcom-broadcast.service"
 
+# The maintainer scripts, run against a root of their own (deb-systemd-helper
+# takes DPKG_ROOT): a fresh install leaves the unit disabled, an enablement the
+# admin made survives an upgrade, remove masks the unit and purge forgets both.
+# On a host run by systemd the scripts would also talk to it: not here, then.
+dpkg-deb -e "$deb" "$tmp/control"
+for script in postinst prerm postrm; do
+    [ -x "$tmp/control/$script" ] || fail "the package has no executable $script"
+    grep -q "deb-systemd-" "$tmp/control/$script" || fail "$script does not use deb-systemd-helper or -invoke"
+done
+if [ ! -d /run/systemd/system ]; then
+    root="$tmp/root"
+    wants="$root/etc/systemd/system/multi-user.target.wants/tcpcom-broadcast.service"
+    mask="$root/etc/systemd/system/tcpcom-broadcast.service"
+    mkdir -p "$root/lib/systemd/system" "$root/etc/systemd/system" "$root/var/lib/systemd"
+    cp "$tmp/lib/systemd/system/tcpcom-broadcast.service" "$root/lib/systemd/system/"
+    (
+        # As dpkg runs them: deb-systemd-helper refuses to run otherwise.
+        export DPKG_ROOT="$root" DPKG_MAINTSCRIPT_PACKAGE=tcpcom
+        "$tmp/control/postinst" configure
+        [ ! -e "$wants" ] || fail "postinst enabled the unit on a fresh install"
+        deb-systemd-helper enable tcpcom-broadcast.service
+        "$tmp/control/postinst" configure 1.0.0
+        [ -L "$wants" ] || fail "an upgrade lost the admin's enablement"
+        "$tmp/control/prerm" remove
+        "$tmp/control/postrm" remove
+        [ "$(readlink "$mask")" = /dev/null ] || fail "remove did not mask the unit"
+        "$tmp/control/postrm" purge
+        [ ! -e "$wants" ] && [ ! -L "$mask" ] || fail "purge left the unit's enablement or mask"
+    )
+fi
+
 expected="TCP-COM $(dpkg-deb -f "$deb" Version)"
 version=$("$tmp/usr/bin/tcpcom" --version) || fail "tcpcom --version failed"
 [ "$version" = "$expected" ] || fail "tcpcom --version printed '$version', not '$expected'"
 
-echo "check-package: $deb passes (desktop entry, metainfo, manual page, lintian, systemd unit, $version)"
+echo "check-package: $deb passes (desktop entry, metainfo, manual page, lintian, systemd unit, maintainer scripts, $version)"
