@@ -178,6 +178,9 @@ void TForm1::WireControls()
     WireSerial();
     WireParking();
     WireReceiveBoxes();
+    WireTraffic();
+    WireFileSend();
+    WireFind();
     WireLayoutChoice();
     // -- end component wiring calls --
 }

@@ -10,6 +10,10 @@
 
 namespace {
 
+// The byte counters' panel has room for counts of this many digits; larger
+// ones widen it.
+constexpr int kCounterDigits = 10;
+
 // Label25's caption until the countdown's first tick writes a digit.
 const QString kLabel25Caption = QStringLiteral("Label25");
 
@@ -49,6 +53,9 @@ void WorkbenchLayout::Enter()
     if (form_.Label25->text() == kLabel25Caption)
         form_.Label25->clear(); // empty until the first tick
     form_.StatusBar1->SetFirstPanelGrows(true);
+    form_.StatusBar1->SetSecondPanelFits(ByteCounters::TextWithDigits(kCounterDigits));
+    for (QPushButton* file : {form_.SerialFileButton, form_.NetworkFileButton})
+        file->show();
     // The window's least size is now the layout's.
     form_.setMinimumSize(0, 0);
     form_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -64,6 +71,9 @@ void WorkbenchLayout::Leave()
         delete w->layout();
     laidOut_.clear();
     form_.StatusBar1->SetFirstPanelGrows(false);
+    form_.StatusBar1->SetSecondPanelFits(QString());
+    for (QPushButton* file : {form_.SerialFileButton, form_.NetworkFileButton})
+        file->hide();
     if (form_.Label25->text().isEmpty())
         form_.Label25->setText(kLabel25Caption);
     for (const Kept& k : kept_) {
@@ -106,7 +116,7 @@ void WorkbenchLayout::LayOut()
     serialReceive->addLayout(Row({nullptr, f.chk_ComHex, f.Button5}));
     auto* serialSend = new QVBoxLayout(f.GroupBox2);
     serialSend->addWidget(f.Memo2, 1);
-    serialSend->addLayout(Row({nullptr, f.Button2}));
+    serialSend->addLayout(Row({nullptr, f.SerialFileButton, f.Button2}));
 
     auto* parking = new QGridLayout(f.TabSheet1);
     const std::pair<QLabel*, TNumberBox*> fields[] = {
@@ -131,6 +141,7 @@ void WorkbenchLayout::LayOut()
     networkSend->addWidget(f.Memo4, 0, 0, 1, 4);
     networkSend->addWidget(f.Edit3, 1, 0); // shown in UDP mode
     networkSend->addWidget(f.Edit4, 1, 1);
+    networkSend->addWidget(f.NetworkFileButton, 1, 2, Qt::AlignRight);
     networkSend->addWidget(f.Button3, 1, 3);
     networkSend->addWidget(f.CheckBox1, 2, 0, 1, 3);
     networkSend->setRowStretch(0, 1);

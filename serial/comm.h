@@ -49,6 +49,8 @@ public:
 
     bool Opened() const { return port_ >= 0; }
     bool SendQueueEmpty() const { return send_queue_empty_; }
+    // Bytes queued by SendData that the write thread has not written yet.
+    std::size_t PendingBytes() const;
 
     // Properties. Writing the value held does nothing; any other value is stored
     // and, while the port is open, the device settings or the time-outs are
