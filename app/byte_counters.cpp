@@ -4,45 +4,43 @@
 
 namespace {
 
-int Index(TrafficDirection direction) {
-  return direction == TrafficDirection::Received ? 0 : 1;
-}
+int Index(TrafficDirection direction) { return direction == TrafficDirection::Received ? 0 : 1; }
 
 int Index(TrafficSide side) { return side == TrafficSide::Serial ? 0 : 1; }
 
-QString Format(const QString &serialRx, const QString &serialTx,
-               const QString &networkRx, const QString &networkTx) {
-  return QStringLiteral("串口 RX %1 TX %2  网络 RX %3 TX %4")
-      .arg(serialRx, serialTx, networkRx, networkTx);
+QString Format(const QString& serialRx, const QString& serialTx, const QString& networkRx, const QString& networkTx)
+{
+    return QStringLiteral("串口 RX %1 TX %2  网络 RX %3 TX %4").arg(serialRx, serialTx, networkRx, networkTx);
 }
 
 } // namespace
 
-void ByteCounters::Add(QStringView channel, TrafficDirection direction,
-                       std::uint64_t bytes) {
-  const TrafficSide side = channel == TrafficChannel::kSerial
-                               ? TrafficSide::Serial
-                               : TrafficSide::Network;
-  counts_[Index(side)][Index(direction)] += bytes;
+void ByteCounters::Add(QStringView channel, TrafficDirection direction, std::uint64_t bytes)
+{
+    const TrafficSide side = channel == TrafficChannel::kSerial ? TrafficSide::Serial : TrafficSide::Network;
+    counts_[Index(side)][Index(direction)] += bytes;
 }
 
-std::uint64_t ByteCounters::Count(TrafficSide side,
-                                  TrafficDirection direction) const {
-  return counts_[Index(side)][Index(direction)];
+std::uint64_t ByteCounters::Count(TrafficSide side, TrafficDirection direction) const
+{
+    return counts_[Index(side)][Index(direction)];
 }
 
-void ByteCounters::Reset() {
-  for (auto &side : counts_)
-    for (auto &count : side)
-      count = 0;
+void ByteCounters::Reset()
+{
+    for (auto& side : counts_)
+        for (auto& count : side)
+            count = 0;
 }
 
-QString ByteCounters::Text() const {
-  return Format(QString::number(counts_[0][0]), QString::number(counts_[0][1]),
-                QString::number(counts_[1][0]), QString::number(counts_[1][1]));
+QString ByteCounters::Text() const
+{
+    return Format(QString::number(counts_[0][0]), QString::number(counts_[0][1]), QString::number(counts_[1][0]),
+                  QString::number(counts_[1][1]));
 }
 
-QString ByteCounters::TextWithDigits(int digits) {
-  const QString nines(digits, u'9');
-  return Format(nines, nines, nines, nines);
+QString ByteCounters::TextWithDigits(int digits)
+{
+    const QString nines(digits, u'9');
+    return Format(nines, nines, nines, nines);
 }

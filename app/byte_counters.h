@@ -13,16 +13,15 @@ enum class TrafficSide { Serial, Network };
 
 class ByteCounters {
 public:
-  // Counts a batch on the side its traffic-log channel belongs to.
-  void Add(QStringView channel, TrafficDirection direction,
-           std::uint64_t bytes);
-  std::uint64_t Count(TrafficSide side, TrafficDirection direction) const;
-  void Reset();
-  // "串口 RX 12 TX 3  网络 RX 0 TX 40"
-  QString Text() const;
-  // The text with every count at `digits` digits, to size a panel for it.
-  static QString TextWithDigits(int digits);
+    // Counts a batch on the side its traffic-log channel belongs to.
+    void Add(QStringView channel, TrafficDirection direction, std::uint64_t bytes);
+    std::uint64_t Count(TrafficSide side, TrafficDirection direction) const;
+    void Reset();
+    // "串口 RX 12 TX 3  网络 RX 0 TX 40"
+    QString Text() const;
+    // The text with every count at `digits` digits, to size a panel for it.
+    static QString TextWithDigits(int digits);
 
 private:
-  std::uint64_t counts_[2][2] = {}; // [side][direction]
+    std::uint64_t counts_[2][2] = {}; // [side][direction]
 };

@@ -14,30 +14,30 @@ class QPushButton;
 
 class FindBar : public QWidget {
 public:
-  // A tool window of `window`, hidden until Open.
-  explicit FindBar(QWidget *window);
+    // A tool window of `window`, hidden until Open.
+    explicit FindBar(QWidget* window);
 
-  // Shows the bar for the box, over its top right corner, with the text
-  // to find selected for typing over.
-  void Open(QPlainTextEdit *box);
-  QPlainTextEdit *Box() const { return box_; }
-  // Selects the first match that starts at or after the end of the box's
-  // selection, or going backwards the last that starts before its start;
-  // with Wrap ticked and none there, the first (last) in the whole box.
-  // False, leaving the selection, when there is none. A match lies within
-  // one paragraph of the box.
-  bool Find(bool backward);
+    // Shows the bar for the box, over its top right corner, with the text
+    // to find selected for typing over.
+    void Open(QPlainTextEdit* box);
+    QPlainTextEdit* Box() const { return box_; }
+    // Selects the first match that starts at or after the end of the box's
+    // selection, or going backwards the last that starts before its start;
+    // with Wrap ticked and none there, the first (last) in the whole box.
+    // False, leaving the selection, when there is none. A match lies within
+    // one paragraph of the box.
+    bool Find(bool backward);
 
-  QLineEdit *Text;
-  QCheckBox *MatchCase;
-  QCheckBox *Wrap;
-  QPushButton *Previous;
-  QPushButton *Next;
-  QLabel *Note; // "未找到" after a search that found nothing
+    QLineEdit* Text;
+    QCheckBox* MatchCase;
+    QCheckBox* Wrap;
+    QPushButton* Previous;
+    QPushButton* Next;
+    QLabel* Note; // "未找到" after a search that found nothing
 
 protected:
-  void keyPressEvent(QKeyEvent *event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-  QPlainTextEdit *box_ = nullptr;
+    QPlainTextEdit* box_ = nullptr;
 };
