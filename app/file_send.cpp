@@ -1,5 +1,7 @@
 #include "app/file_send.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 FileSend::FileSend(std::unique_ptr<FileSink> sink, QObject* parent) : QObject(parent), sink_(std::move(sink))
@@ -28,14 +30,17 @@ void FileSend::Cancel()
         Finish(FileSendEnd::Cancelled);
 }
 
-// Hands over chunks while the endpoint has room, at most kStepBytes.
+// Hands over chunks while the endpoint has room, at most kStepBytes and for
+// at most kStepBudgetNs.
 void FileSend::Step()
 {
+    QElapsedTimer took;
+    took.start();
     const qint64 pending = sink_->Pending();
     if (pending < 0)
         return Finish(FileSendEnd::EndpointGone);
     qint64 room = std::min(sink_->Window() - pending, kStepBytes);
-    while (room > 0 && sent_ < size_) {
+    while (room > 0 && sent_ < size_ && took.nsecsElapsed() < kStepBudgetNs) {
         const qint64 want = std::min<qint64>({sink_->ChunkSize(), size_ - sent_, room});
         chunk_.resize(want);
         const qint64 got = file_.read(chunk_.data(), want);

@@ -3,6 +3,8 @@
 // rate from the start of the send to the receiver's last byte, the longest gap
 // between the ticks of a 1 ms timer on the window's event loop (how long the
 // window could not answer), and the peak resident memory before and after.
+// Arguments: the file's size in MiB (default 1024), and a traffic log to
+// record every chunk in (none by default).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -18,10 +20,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <cstdio>
 #include <thread>
 
 #include "app/form1.h"
+#include "app/traffic_log.h"
 #include "network/client_socket.h"
 
 namespace {
@@ -117,7 +121,12 @@ int main(int argc, char** argv)
     }
 
     Receiver receiver(kFileBytes);
+    std::unique_ptr<TrafficLog> log;
     TForm1 form;
+    if (argc > 2) {
+        log = std::make_unique<TrafficLog>(QString::fromLocal8Bit(argv[2]));
+        form.SetTrafficLog(log.get());
+    }
     form.Edit1->setText(QStringLiteral("127.0.0.1"));
     form.Edit3->setText(QStringLiteral("127.0.0.1"));
     form.Edit2->setText(QString::number(receiver.Port()));

@@ -224,6 +224,20 @@ TEST_F(AppFileSend, FileGoesWholeThroughTheSerialPort)
     EXPECT_EQ(form.Counters.Count(TrafficSide::Serial, TrafficDirection::Sent), quint64(bytes.size()));
 }
 
+// The buttons are the workbench's alone: the original layout keeps its pixels.
+TEST_F(AppFileSend, ButtonsShowInTheWorkbenchOnly)
+{
+    form.show();
+    const auto shown = [&] {
+        return std::pair(!form.SerialFileButton->isHidden(), !form.NetworkFileButton->isHidden());
+    };
+    EXPECT_EQ(shown(), std::pair(false, false));
+    form.ShowLayout(WindowLayout::Workbench);
+    EXPECT_EQ(shown(), std::pair(true, true));
+    form.ShowLayout(WindowLayout::Original);
+    EXPECT_EQ(shown(), std::pair(false, false));
+}
+
 // Nothing to send to: no file is read and the status bar says why.
 TEST_F(AppFileSend, WithoutAnEndpointNothingStarts)
 {
