@@ -186,6 +186,9 @@ void TForm1::WireControls()
     WireParking();
     WireReceiveBoxes();
     WireSideOptions();
+    WireTraffic();
+    WireFileSend();
+    WireFind();
     WireLayoutChoice();
     // -- end component wiring calls --
 }

@@ -8,9 +8,11 @@
 //   parking page (TabSheet1, Timer1, Conn, the broadcast), FormCreate -> parking/
 //   receive boxes (AppendReceived, Button5Click)               -> app/received_display
 //   the receive boxes' limit and context menu                  -> app/receive_boxes.cpp
-//   the traffic log's hooks                                    -> app/traffic.cpp
+//   the traffic log's hooks and the byte counters              -> app/traffic.cpp
 //   time stamps, line endings and 定时发送 of each side        -> app/side_options.cpp
 //   the client's reconnecting ("断线重连")                      -> network/client_reconnect.cpp
+//   sending a file (the buttons, the menu items, the progress) -> app/file_sending.cpp
+//   the find bar of the receive boxes                          -> app/find_bar
 //   the two layouts and the choice between them                -> app/layout_choice.cpp,
 //                                                                 app/workbench_layout
 // This file declares every control and handler; form1.cpp builds the controls
@@ -23,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -32,12 +35,15 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/byte_counters.h"
 #include "app/circle_shape.h"
 #include "app/number_box.h"
 #include "app/status_bar.h"
 
 // The components, made in form1.cpp: include a component's header to use it.
 class SpaceBroadcast;
+class FileSend;
+class FindBar;
 class TADOConnection;
 class TClientSocket;
 class TComm;
@@ -54,7 +60,6 @@ class WorkbenchLayout;
 enum TErrorEvent : int;
 enum class TrafficDirection;
 enum class WindowLayout;
-enum class Side;
 
 // The options of one side's boxes: shown beside them in the workbench, hidden
 // in the original layout, where the boxes' context menus reach them.
@@ -214,6 +219,33 @@ public:
     // Stops 定时发送 of that side, saying why in the status bar.
     void StopRepeat(Side side, const QString& reason);
     // -- end side options --
+    // -- byte counters --
+    // What LogTraffic has seen, counted whether or not there is a log.
+    ByteCounters Counters;
+    void ResetCounters();
+    // -- end byte counters --
+    // -- file send --
+    // "发送文件…" beside Button2 and Button3, shown in the workbench only.
+    QPushButton* SerialFileButton;
+    QPushButton* NetworkFileButton;
+    // Asks for a file and sends it through the side's endpoint.
+    void SendFile(Side side);
+    // "发送文件…" as an item of a send box's context menu.
+    void AddSendFileItem(QMenu* menu, Side side);
+    // Sends the file through the serial port, or through the current network
+    // mode's endpoint: the client's connection, every client of the server, or
+    // UDP datagrams to Edit3 and Edit4. One file at a time; the status bar
+    // shows its progress and how it ended.
+    void StartFileSend(Side side, const QString& path);
+    void CancelFileSend();
+    bool FileSending() const;
+    // -- end file send --
+    // -- find --
+    // Opens the find bar on the box (Memo1 or Memo3); Ctrl+F does it for the
+    // box that has the focus or whose page does.
+    void OpenFindBar(QPlainTextEdit* box);
+    FindBar* Finder = nullptr;
+    // -- end find --
     // -- window layout --
     // The original layout or the workbench. Switching keeps every control with
     // its text, selection and state; only places and sizes change.
@@ -267,6 +299,9 @@ private:
     void AddSideOptionsToMenu(QMenu* menu, QPlainTextEdit* box);
     SideControls& OptionsOf(Side side);
     const SideControls& OptionsOf(Side side) const;
+    void WireTraffic();   // the endpoints' sends that LogTraffic sees
+    void WireFileSend();
+    void WireFind();
     // -- end component wiring --
     // -- window layout --
     void WireLayoutChoice(); // the status bar's context menu and Ctrl+Shift+L
@@ -275,4 +310,11 @@ private:
     std::unique_ptr<WorkbenchLayout> Workbench;
     Preferences* Prefs = nullptr;
     // -- end window layout --
+    // -- byte counters --
+    void ShowCounters(); // in the status bar's second panel, in the workbench
+    QTimer* CountersDue = nullptr; // shows them at most a few times a second
+    // -- end byte counters --
+    // -- file send --
+    QPointer<FileSend> Sending; // the send under way
+    // -- end file send --
 };

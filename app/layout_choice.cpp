@@ -81,7 +81,10 @@ void TForm1::WireLayoutChoice()
                     if (layout != Layout())
                         item->setShortcut(kSwitchKeys); // shown beside it, to be learnt
                 }
-                if (const QAction* chosen = menu.exec(StatusBar1->mapToGlobal(at)))
+                menu.addSeparator();
+                connect(menu.addAction(QStringLiteral("计数清零")), &QAction::triggered, this,
+                        Guarded(this, [this] { ResetCounters(); }));
+                if (const QAction* chosen = menu.exec(StatusBar1->mapToGlobal(at)); chosen && chosen->data().isValid())
                     ChooseLayout(WindowLayout(chosen->data().toInt()));
             }));
 }
@@ -118,6 +121,7 @@ void TForm1::ShowLayout(WindowLayout layout)
     const QPoint centre = geometry().center();
     if (layout == WindowLayout::Workbench) {
         Workbench->Enter();
+        ShowCounters();
         SetMaximizable(*this, true);
         const std::optional<WindowPlace> place = Prefs ? Prefs->WorkbenchPlace() : std::nullopt;
         if (place && OnAScreen(place->geometry)) {
@@ -132,6 +136,7 @@ void TForm1::ShowLayout(WindowLayout layout)
         RememberWorkbenchPlace();
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         Workbench->Leave();
+        ShowCounters();
         SetMaximizable(*this, false);
         CentreOn(*this, centre);
     }

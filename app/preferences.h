@@ -12,11 +12,10 @@
 #include <optional>
 
 #include "app/line_ending.h"
+#include "app/side.h"
 
 enum class WindowLayout { Original, Workbench };
 
-// The serial panel, or the network pages (TCP client, server and UDP).
-enum class Side { Serial, Network };
 
 // How one side shows what it receives and sends what the operator types.
 struct SideOptions {

@@ -112,6 +112,7 @@ void TForm1::AddSideOptionsToMenu(QMenu* menu, QPlainTextEdit* box)
         connect(stamps, &QAction::toggled, c.Stamps, &QCheckBox::setChecked);
         return;
     }
+    AddSendFileItem(menu, side);
     QMenu* endings = menu->addMenu(QStringLiteral("行尾"));
     auto* group = new QActionGroup(endings);
     for (int i = 0; i < c.LineEnding->count(); ++i) {

@@ -1,20 +1,28 @@
 // The window's traffic log: every batch the serial port, the TCP client, the
 // server's clients and the UDP endpoint send or receive, and the broadcast's
-// messages.
+// messages; and the byte counters, which count the same batches.
 #include <QPointer>
+#include <QTimer>
 
 #include "app/form1.h"
 #include "app/traffic_log.h"
+#include "app/preferences.h"
 #include "network/udp_server.h"
 #include "parking/space_broadcast.h"
 
-void TForm1::SetTrafficLog(TrafficLog* log)
+namespace {
+
+// The counters' text changes at most this often, however fast bytes flow.
+constexpr int kCountersShownMs = 200;
+
+} // namespace
+
+void TForm1::WireTraffic()
 {
-    Traffic = log;
-    log->OnFailed = [window = QPointer<TForm1>(this)](const QString& reason) {
-        if (window) // the log may outlive the window
-            window->StatusBar1->SetPanelText(0, QStringLiteral("流量日志写入失败（%1），已停止记录").arg(reason));
-    };
+    CountersDue = new QTimer(this);
+    CountersDue->setSingleShot(true);
+    CountersDue->setInterval(kCountersShownMs);
+    connect(CountersDue, &QTimer::timeout, this, [this] { ShowCounters(); });
     IdUDPServer1->OnDatagramSent = [this](const QString& peer, const QByteArray& text) {
         LogTraffic(TrafficDirection::Sent, TrafficChannel::kUdp, peer, text);
     };
@@ -23,8 +31,32 @@ void TForm1::SetTrafficLog(TrafficLog* log)
     };
 }
 
+void TForm1::SetTrafficLog(TrafficLog* log)
+{
+    Traffic = log;
+    log->OnFailed = [window = QPointer<TForm1>(this)](const QString& reason) {
+        if (window) // the log may outlive the window
+            window->StatusBar1->SetPanelText(0, QStringLiteral("流量日志写入失败（%1），已停止记录").arg(reason));
+    };
+}
+
 void TForm1::LogTraffic(TrafficDirection direction, QStringView channel, QStringView peer, QByteArrayView bytes)
 {
+    Counters.Add(channel, direction, static_cast<std::uint64_t>(bytes.size()));
+    if (!CountersDue->isActive())
+        CountersDue->start();
     if (Traffic)
         Traffic->Record(direction, channel, peer, bytes);
+}
+
+void TForm1::ResetCounters()
+{
+    Counters.Reset();
+    ShowCounters();
+}
+
+// The original layout's second panel stays as it always was, empty.
+void TForm1::ShowCounters()
+{
+    StatusBar1->SetPanelText(1, Layout() == WindowLayout::Workbench ? Counters.Text() : QString());
 }

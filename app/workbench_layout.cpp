@@ -13,6 +13,9 @@ namespace {
 const char* const kWorkbenchOnly = "workbenchOnly";
 
 bool WorkbenchOnly(const QWidget* widget) { return widget->property(kWorkbenchOnly).toBool(); }
+// The byte counters' panel has room for counts of this many digits; larger
+// ones widen it.
+constexpr int kCounterDigits = 10;
 
 // Label25's caption until the countdown's first tick writes a digit.
 const QString kLabel25Caption = QStringLiteral("Label25");
@@ -60,6 +63,7 @@ void WorkbenchLayout::Enter()
     if (form_.Label25->text() == kLabel25Caption)
         form_.Label25->clear(); // empty until the first tick
     form_.StatusBar1->SetFirstPanelGrows(true);
+    form_.StatusBar1->SetSecondPanelFits(ByteCounters::TextWithDigits(kCounterDigits));
     // The window's least size is now the layout's.
     form_.setMinimumSize(0, 0);
     form_.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
@@ -79,6 +83,7 @@ void WorkbenchLayout::Leave()
     laidOut_.clear();
     form_.StatusBar1->SetFirstPanelGrows(false);
     form_.ComboBox3->setEditable(false);
+    form_.StatusBar1->SetSecondPanelFits(QString());
     if (form_.Label25->text().isEmpty())
         form_.Label25->setText(kLabel25Caption);
     for (const Kept& k : kept_) {
@@ -128,7 +133,7 @@ void WorkbenchLayout::LayOut()
     auto* serialSend = new QVBoxLayout(f.GroupBox2);
     serialSend->addWidget(f.Memo2, 1);
     serialSend->addLayout(Row({f.ComOptions.LineEnding, f.ComOptions.Repeat, f.ComOptions.RepeatMs, nullptr}));
-    serialSend->addLayout(Row({nullptr, f.Button2}));
+    serialSend->addLayout(Row({nullptr, f.SerialFileButton, f.Button2}));
 
     auto* parking = new QGridLayout(f.TabSheet1);
     const std::pair<QLabel*, TNumberBox*> fields[] = {
@@ -153,6 +158,7 @@ void WorkbenchLayout::LayOut()
     networkSend->addWidget(f.Memo4, 0, 0, 1, 4);
     networkSend->addWidget(f.Edit3, 1, 0); // shown in UDP mode
     networkSend->addWidget(f.Edit4, 1, 1);
+    networkSend->addWidget(f.NetworkFileButton, 1, 2, Qt::AlignRight);
     networkSend->addWidget(f.Button3, 1, 3);
     networkSend->addLayout(
         Row({f.CheckBox1, f.TcpOptions.LineEnding, f.TcpOptions.Repeat, f.TcpOptions.RepeatMs, nullptr}), 2, 0, 1, 4);

@@ -62,6 +62,8 @@ int TCustomWinSocket::SendString(const QByteArray& text)
     return static_cast<int>(socket_->write(text));
 }
 
+qint64 TCustomWinSocket::BytesToWrite() const { return socket_->bytesToWrite(); }
+
 QString TCustomWinSocket::PeerAddress() const { return peer_; }
 
 QString TCustomWinSocket::PeerEndpoint() const { return EndpointText(peer_, peerPort_); }

@@ -30,6 +30,8 @@ public:
     // Queues the bytes for sending; nothing when not connected. Returns the
     // number of bytes queued.
     int SendString(const QByteArray& text);
+    // Bytes queued by SendString that have not gone to the system yet.
+    qint64 BytesToWrite() const;
     // The peer's address while connected, also inside the disconnect event:
     // an IPv4 peer in dotted form (never "::ffff:a.b.c.d"), an IPv6 peer in
     // its short form; empty otherwise.

@@ -183,6 +183,14 @@ void TIdUDPServer::SendDatagram(const QString& host, uint16_t port, const QByteA
     waiting_.push_back(std::move(waiting));
 }
 
+qint64 TIdUDPServer::WaitingBytes() const
+{
+    qint64 bytes = 0;
+    for (const Waiting& waiting : waiting_)
+        bytes += waiting.text.size();
+    return bytes;
+}
+
 void TIdUDPServer::Found(int lookup, const std::optional<QHostAddress>& address)
 {
     for (Waiting& waiting : waiting_)

@@ -50,6 +50,8 @@ public:
     void SendDatagram(const QString& host, uint16_t port, const QByteArray& text);
     // Whether a datagram waits for a name to be looked up.
     bool Resolving() const { return !waiting_.empty(); }
+    // The bytes of the datagrams that wait for a name.
+    qint64 WaitingBytes() const;
 
     // A failure of a datagram that waited for its name.
     TEndpointErrorEvent OnEndpointError;

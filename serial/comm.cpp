@@ -80,6 +80,11 @@ bool TComm::SendData(const void* Buffer, std::uint16_t Length)
     return writer_->Append(std::move(block), Length);
 }
 
+std::size_t TComm::PendingBytes() const
+{
+    return writer_ ? writer_->Pending() : 0;
+}
+
 // Every result is ignored: settings the device refuses leave the port open as it was.
 void TComm::ApplyDeviceSettings()
 {

@@ -53,6 +53,8 @@ public:
     // when the port is closed or the device cannot tell (a pseudo-terminal).
     std::optional<int> ModemStatus() const;
     bool SendQueueEmpty() const { return send_queue_empty_; }
+    // Bytes queued by SendData that the write thread has not written yet.
+    std::size_t PendingBytes() const;
 
     // Properties. Writing the value held does nothing; any other value is stored
     // and, while the port is open, the device settings or the time-outs are

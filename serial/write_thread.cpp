@@ -44,6 +44,7 @@ bool WriteThread::Append(std::unique_ptr<std::uint8_t[]> block, std::size_t coun
         if (!accepting_)
             return false;
         send_queue_empty_ = false;
+        pending_ += count;
         queue_.push_back({std::move(block), count});
     }
     const std::uint64_t one = 1;
@@ -71,6 +72,7 @@ void WriteThread::Run()
         // A stop discards the request just taken.
         if (stop_.Raised() || !Write(*request))
             break;
+        pending_ -= request->count;
         notify_when_empty = true;
     }
     Finish();
@@ -147,5 +149,6 @@ void WriteThread::Finish()
     const std::lock_guard lock(mutex_);
     accepting_ = false;
     queue_.clear();
+    pending_ = 0;
     send_queue_empty_ = true;
 }

@@ -28,6 +28,8 @@ public:
     // ended. The send-queue-empty flag is cleared together with the append, so it
     // never reads empty while a request waits.
     bool Append(std::unique_ptr<std::uint8_t[]> block, std::size_t count);
+    // Bytes appended and not yet written to the port, from any thread.
+    std::size_t Pending() const { return pending_; }
 
 private:
     struct Request {
@@ -48,6 +50,7 @@ private:
     std::mutex mutex_;
     std::deque<Request> queue_;
     bool accepting_ = true;
+    std::atomic<std::size_t> pending_{0}; // grows with an append, shrinks as requests are written
     const int queue_signal_; // eventfd: readable after an append
     std::thread thread_;     // last: starts once every field above is set
 };

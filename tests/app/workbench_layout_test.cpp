@@ -26,6 +26,8 @@ namespace {
 constexpr int kWaitMs = 20000;
 
 const QString kWorkbenchItem = QStringLiteral("工作台布局");
+// Below a separator: sets the byte counters to zero, whatever the layout.
+const QString kResetItem = QStringLiteral("计数清零");
 const QString kOriginalItem = QStringLiteral("原始布局");
 
 // A window on screen, active, with a caret that does not blink: pictures of it
@@ -249,7 +251,7 @@ TEST(AppWorkbench, TheStatusBarsMenuAndCtrlShiftLSwitchInBothLayoutsAndTheChoice
     Shown s;
     s.form.SetPreferences(&preferences);
 
-    EXPECT_EQ(StatusBarMenu(s.form, QString()), QStringList({u'*' + kOriginalItem, kWorkbenchItem}));
+    EXPECT_EQ(StatusBarMenu(s.form, QString()), QStringList({u'*' + kOriginalItem, kWorkbenchItem, QString(), kResetItem}));
     EXPECT_EQ(s.form.Layout(), WindowLayout::Original);
     EXPECT_FALSE(QFile::exists(Preferences::DefaultFile())) << "nothing chosen, nothing written";
 
@@ -257,9 +259,9 @@ TEST(AppWorkbench, TheStatusBarsMenuAndCtrlShiftLSwitchInBothLayoutsAndTheChoice
         QString item;      // chosen from the menu; Ctrl+Shift+L when empty
         WindowLayout then; // the layout shown and remembered
     } cases[] = {
-        {kWorkbenchItem, WindowLayout::Workbench}, {kOriginalItem, WindowLayout::Original},
-        {QString(), WindowLayout::Workbench},      {QString(), WindowLayout::Original},
-        {kOriginalItem, WindowLayout::Original},
+        {kWorkbenchItem, WindowLayout::Workbench}, {kResetItem, WindowLayout::Workbench},
+        {kOriginalItem, WindowLayout::Original},   {QString(), WindowLayout::Workbench},
+        {QString(), WindowLayout::Original},       {kOriginalItem, WindowLayout::Original},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item.isEmpty() ? std::string("Ctrl+Shift+L") : c.item.toStdString());
@@ -274,7 +276,7 @@ TEST(AppWorkbench, TheStatusBarsMenuAndCtrlShiftLSwitchInBothLayoutsAndTheChoice
         const bool workbench = c.then == WindowLayout::Workbench;
         EXPECT_EQ(StatusBarMenu(s.form, QString()),
                   QStringList({workbench ? kOriginalItem : u'*' + kOriginalItem,
-                               workbench ? u'*' + kWorkbenchItem : kWorkbenchItem}));
+                               workbench ? u'*' + kWorkbenchItem : kWorkbenchItem, QString(), kResetItem}));
     }
 }
 
