@@ -5,7 +5,6 @@
 // lines, with and without regard to case. Beside it, a search in a copy of the
 // box's whole text (QString's search), which the find bar does not use: it is
 // slower on a full box than QTextDocument's search paragraph by paragraph.
-#include <QApplication>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
@@ -85,15 +84,3 @@ void BM_WholeTextSearch(benchmark::State& state)
 BENCHMARK(BM_WholeTextSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    full.reset();
-    return 0;
-}

@@ -8,7 +8,6 @@
 // The "busy" run gives the event loop 4 ms of other work every 7 ms (a stand-in
 // for a window that is drawing), which a timer restarted after each send would
 // add up.
-#include <QApplication>
 #include <QEventLoop>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -81,20 +80,7 @@ void RepeatDrift(benchmark::State& state, bool busy)
     }
 }
 
-} // namespace
+BENCHMARK_CAPTURE(RepeatDrift, idle, false)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(RepeatDrift, busy, true)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-int main(int argc, char** argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    for (const bool busy : {false, true})
-        benchmark::RegisterBenchmark(busy ? "Repeat/10ms/busy" : "Repeat/10ms/idle", RepeatDrift, busy)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kSecond);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+} // namespace

@@ -150,35 +150,31 @@ TEST(SerialLine, TheWorkbenchTakesATypedRate)
     EXPECT_FALSE(p.form->ComboBox3->isEditable());
 }
 
-TEST(SerialLine, ReopenOpensTheLostPortWhenItsLinkLeadsToADeviceAgain)
+// The device of the open COM1 goes away, and a new one appears under the
+// same link: 自动重连 opens it, and without it the port stays closed.
+TEST(SerialLine, ReopenOpensTheLostPortWhenItsLinkLeadsToADeviceAgainAndOnlyThen)
 {
-    Panel p;
-    p.form->ComLine.Reopen->setChecked(true);
-    p.Toggle();
-    p.pair.CloseMaster();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.form->Comm1->Opened(); }, kWaitMs));
+    for (const bool reopen : {true, false}) {
+        SCOPED_TRACE(reopen ? "reopen" : "no reopen");
+        Panel p;
+        p.form->ComLine.Reopen->setChecked(reopen);
+        p.Toggle();
+        p.pair.CloseMaster();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !p.form->Comm1->Opened(); }, kWaitMs));
 
-    PtyPair again;
-    std::filesystem::remove(p.home.Ports() / "COM1");
-    p.home.Link("COM1", again.Name());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->Comm1->Opened(); }, kWaitMs));
-    EXPECT_EQ(p.form->StatusBar1->PanelText(0), QStringLiteral("串口 COM1 已重新打开"));
-    again.Write("back");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->Memo1->toPlainText() == "back"; }, kWaitMs));
-}
-
-TEST(SerialLine, WithoutReopenALostPortStaysClosed)
-{
-    Panel p;
-    p.Toggle();
-    p.pair.CloseMaster();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !p.form->Comm1->Opened(); }, kWaitMs));
-    PtyPair again;
-    std::filesystem::remove(p.home.Ports() / "COM1");
-    p.home.Link("COM1", again.Name());
-    p.home.Link("probe", again.Name()); // listed once the watch has seen the change
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->ComboBox1->findText("probe") >= 0; }, kWaitMs));
-    EXPECT_FALSE(p.form->Comm1->Opened());
+        PtyPair again;
+        p.home.Link("COM1", again.Name());
+        if (!reopen) {
+            p.home.Link("probe", again.Name()); // listed once the watch has seen the change
+            EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->ComboBox1->findText("probe") >= 0; }, kWaitMs));
+            EXPECT_FALSE(p.form->Comm1->Opened());
+            continue;
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->Comm1->Opened(); }, kWaitMs));
+        EXPECT_EQ(p.form->StatusBar1->PanelText(0), QStringLiteral("串口 COM1 已重新打开"));
+        again.Write("back");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->Memo1->toPlainText() == "back"; }, kWaitMs));
+    }
 }
 
 } // namespace
