@@ -8,6 +8,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
+namespace {
+
+// Qt's own pattern cannot write the UTC offset: the stamp goes before the
+// pattern's category and message here.
+void WriteStamped(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QByteArray line = (LocalTimeStamp() + u' ' + qFormatLogMessage(type, context, message) + u'\n').toLocal8Bit();
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
+
+} // namespace
+
 bool IsJournalStream(QByteArrayView journalStream, int fd)
 {
     const QList<QByteArray> parts = journalStream.toByteArray().split(':');
@@ -22,9 +37,17 @@ bool IsJournalStream(QByteArrayView journalStream, int fd)
 
 void SetLogFormat()
 {
-    if (IsJournalStream(qgetenv("JOURNAL_STREAM"), STDERR_FILENO))
+    if (IsJournalStream(qgetenv("JOURNAL_STREAM"), STDERR_FILENO)) {
+        qInstallMessageHandler(nullptr); // Qt's own: the pattern alone
         qSetMessagePattern(QStringLiteral("%{if-debug}<6>%{endif}%{if-info}<6>%{endif}%{if-warning}<4>%{endif}"
                                           "%{if-critical}<3>%{endif}%{if-fatal}<3>%{endif}%{category} %{message}"));
-    else
-        qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss.zzz} %{category} %{message}"));
+    } else {
+        qSetMessagePattern(QStringLiteral("%{category} %{message}"));
+        qInstallMessageHandler(WriteStamped);
+    }
+}
+
+QString LocalTimeStamp(const QDateTime& at)
+{
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }

@@ -1,7 +1,6 @@
 #include "app/traffic_log.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QEvent>
 #include <QFile>
 
@@ -15,6 +14,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "app/log_format.h"
+
 namespace {
 
 // Written at least this often.
@@ -23,12 +24,6 @@ constexpr auto kFlushPeriod = std::chrono::seconds(1);
 // a disk that does not keep up never holds the window or fills its memory.
 constexpr std::size_t kFlushBytes = 1024 * 1024;
 constexpr std::size_t kMostPending = 64 * 1024 * 1024;
-
-QString Now()
-{
-    const QDateTime now = QDateTime::currentDateTime();
-    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
-}
 
 // The event that carries a failed write to the main thread.
 QEvent::Type FailedKind()
@@ -140,7 +135,7 @@ void TrafficLog::Record(TrafficDirection direction, QStringView channel, QString
     if (failed_)
         return;
     std::string line = QStringLiteral("%1 %2 %3 %4 %5")
-                           .arg(Now(), direction == TrafficDirection::Received ? QLatin1String("RX")
+                           .arg(LocalTimeStamp(), direction == TrafficDirection::Received ? QLatin1String("RX")
                                                                                 : QLatin1String("TX"),
                                 channel, peer)
                            .arg(bytes.size())
@@ -176,7 +171,7 @@ void TrafficLog::Run()
         const std::optional<std::size_t> reopenAt = std::exchange(reopenAt_, std::nullopt);
         if (dropped_ > 0)
             lines += QStringLiteral("%1 %2 lines left out: the disk did not keep up\n")
-                         .arg(Now())
+                         .arg(LocalTimeStamp())
                          .arg(std::exchange(dropped_, 0))
                          .toStdString();
         last = stopping_;

@@ -85,7 +85,7 @@ TEST(AppLogFormat, InTheJournalLinesCarryTheirPriorityAndNoTimeStamp)
     ASSERT_EQ(lines.size(), 6) << lines.join('|').toStdString();
     EXPECT_EQ(lines.mid(0, 4), (QList<QByteArray>{"<6>tcpcom.test debug", "<6>tcpcom.test info",
                                                    "<4>tcpcom.test count failed", "<3>tcpcom.test cannot listen"}));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3} tcpcom\.test count failed$)"))
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d) tcpcom\.test count failed$)"))
                     .match(QString::fromUtf8(lines[4]))
                     .hasMatch())
         << lines[4].toStdString();

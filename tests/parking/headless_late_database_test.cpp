@@ -46,15 +46,16 @@ void ExpectInOrder(const QStringList& lines, const QStringList& patterns)
     }
 }
 
-// yyyy-MM-ddThh:mm:ss.zzz, then the category and the text; the times in order.
+// yyyy-MM-ddThh:mm:ss.zzz with the UTC offset, then the category and the
+// text; the times in order.
 void ExpectStamped(const QStringList& lines)
 {
-    static const QRegularExpression stamped(QStringLiteral("^(\\S{23}) \\S+ \\S"));
+    static const QRegularExpression stamped(QStringLiteral("^(\\S{23}(?:Z|[+-]\\d\\d:\\d\\d)) \\S+ \\S"));
     QDateTime last;
     for (const QString& line : lines) {
         const QRegularExpressionMatch match = stamped.match(line);
         ASSERT_TRUE(match.hasMatch()) << line.toStdString();
-        const QDateTime time = QDateTime::fromString(match.captured(1), QStringLiteral("yyyy-MM-ddThh:mm:ss.zzz"));
+        const QDateTime time = QDateTime::fromString(match.captured(1), Qt::ISODateWithMs);
         ASSERT_TRUE(time.isValid()) << line.toStdString();
         EXPECT_TRUE(!last.isValid() || last <= time) << line.toStdString();
         last = time;
