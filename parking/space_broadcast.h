@@ -50,6 +50,13 @@ public:
     // The server took a new display.
     void DisplayConnected(TCustomWinSocket* display);
 
+    // Whether the database answers, found on the count's thread so that the
+    // caller never waits for it; `done` runs on this object's thread.
+    void CheckDatabase(const QString& connectionString, std::function<void(bool connected)> done)
+    {
+        worker_.Check(connectionString, std::move(done));
+    }
+
     // One run now, or one more right after the run in flight.
     void Run();
     bool Busy() const { return running_; }

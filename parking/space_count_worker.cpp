@@ -1,5 +1,9 @@
 #include "parking/space_count_worker.h"
 
+#include <exception>
+
+#include "parking/database.h"
+
 SpaceCountWorker::SpaceCountWorker() : onThread_(std::make_unique<QObject>())
 {
     thread_.setObjectName(QStringLiteral("space count"));
@@ -23,5 +27,21 @@ void SpaceCountWorker::Count(const QString& connectionString, std::function<void
         const VehicleCount result = counter_->Count(connectionString);
         // This object outlives the thread, so the answer always finds it.
         QMetaObject::invokeMethod(this, [done, result] { done(result); });
+    });
+}
+
+void SpaceCountWorker::Check(const QString& connectionString, std::function<void(bool connected)> done)
+{
+    QMetaObject::invokeMethod(onThread_.get(), [this, connectionString, done = std::move(done)] {
+        bool connected = false;
+        try {
+            TADOConnection check; // a connection of its own, made and closed on this thread
+            check.SetConnectionString(connectionString);
+            check.SetConnected(true);
+            check.SetConnected(false);
+            connected = true;
+        } catch (const std::exception&) {
+        }
+        QMetaObject::invokeMethod(this, [done, connected] { done(connected); });
     });
 }

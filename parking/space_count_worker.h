@@ -19,6 +19,9 @@ public:
     // Counts on the worker thread; `done` runs on this object's thread, from
     // its event loop, with the result.
     void Count(const QString& connectionString, std::function<void(const VehicleCount&)> done);
+    // Connects once on the worker thread and closes again, after the counts
+    // asked for before; `done` runs as Count's does, with whether it worked.
+    void Check(const QString& connectionString, std::function<void(bool connected)> done);
 
 private:
     QThread thread_;

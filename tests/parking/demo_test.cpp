@@ -37,7 +37,8 @@ TEST(ParkingDemo, WindowOpensOnTheDemoDatabaseAndSendsItsCount)
     const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
     QDir::setCurrent(dir.path());
     TForm1 form;
-    form.FormCreate(&form);
+    form.FormCreate(&form); // the check answers through the event loop
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.ComboBox2->currentIndex() == 1; }, 20000));
     EXPECT_EQ(form.ComboBox2->currentText(), QStringLiteral("TCP Server"));
     ASSERT_EQ(form.Button4->text(), QStringLiteral("启动"));
 

@@ -2,15 +2,28 @@
 #include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/socket.h>
 
 #include "app/form1.h"
 #include "network/server_socket.h"
 #include "parking/database.h"
+#include "parking/space_broadcast.h"
 #include "tests/parking/parking_window.h"
 #include "tests/parking/test_databases.h"
 
 namespace {
+
+// The check FormCreate starts answers on the count's thread; a second check,
+// asked for after it, answers after it.
+void WaitForTheCheck(TForm1& form)
+{
+    bool answered = false;
+    form.Broadcast->CheckDatabase(QString(), [&](bool) { answered = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 20000));
+}
 
 // Runs FormCreate with a folder of its own as the current directory, holding
 // RegInfo.INI with the given bytes (no file when `content` is empty), and a
@@ -33,6 +46,7 @@ protected:
             file.write(*content);
         }
         form_.FormCreate(&form_);
+        WaitForTheCheck(form_);
     }
 
     void ExpectDesignState()
@@ -96,11 +110,53 @@ TEST_F(ParkingFormCreate, FailedConnectKeepsTheLineAndTheDesignState)
         settings.write(file.content);
         settings.close();
         form.FormCreate(&form);
+        WaitForTheCheck(form);
         EXPECT_EQ(form.ComboBox2->currentIndex(), 0) << file.line.toStdString();
         EXPECT_EQ(form.Button4->text(), QStringLiteral("连接"));
         EXPECT_FALSE(form.Conn->Connected());
         EXPECT_EQ(form.Conn->ConnectionString().toStdString(), file.line.toStdString());
     }
+}
+
+// The window does not wait for the database: FormCreate returns while the
+// check still waits for a server that never answers.
+TEST_F(ParkingFormCreate, ASilentServerHoldsOnlyTheCheckNotTheWindow)
+{
+    QTcpServer silent; // accepts and never answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    QFile settings(dir_.filePath(QStringLiteral("RegInfo.INI")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("Provider=SQLOLEDB.1;Data Source=127.0.0.1," + QByteArray::number(silent.serverPort())
+                   + ";Initial Catalog=qelvo_Auto;User ID=sa;Password=x\r\n");
+    settings.close();
+    form_.FormCreate(&form_);
+    ASSERT_TRUE(silent.waitForNewConnection(20000));
+    // The check's connection is still open: had FormCreate waited for it, the
+    // login time-out would have closed it by now.
+    const int check = int(silent.nextPendingConnection()->socketDescriptor());
+    char bytes[4096];
+    ssize_t got = 0;
+    while ((got = ::recv(check, bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
+    }
+    EXPECT_EQ(got, -1) << "the check's connection was closed before FormCreate returned";
+    ExpectDesignState();
+    WaitForTheCheck(form_);
+    ExpectDesignState();
+}
+
+// A mode the operator chose before the answer came is kept.
+TEST_F(ParkingFormCreate, TheOperatorsChoiceBeforeTheAnswerWins)
+{
+    QFile settings(dir_.filePath(QStringLiteral("RegInfo.INI")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write("Driver=SQLite3;Database=carpark.db\r\n");
+    settings.close();
+    form_.FormCreate(&form_); // its answer waits for the event loop
+    form_.ComboBox2->setCurrentIndex(2);
+    form_.ComboBox2Change(form_.ComboBox2);
+    WaitForTheCheck(form_);
+    EXPECT_EQ(form_.ComboBox2->currentIndex(), 2);
+    EXPECT_EQ(form_.Button4->text(), QStringLiteral("连接"));
 }
 
 TEST_F(ParkingFormCreate, WrongPasswordAppearsNowhereOnScreen)
