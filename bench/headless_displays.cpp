@@ -1,15 +1,19 @@
-// The broadcast without a window serving a thousand displays.
+// The broadcast without a window serving many displays.
 //
 //   headless_displays [--displays N] [--cycles N]
 //
 // Runs the program built here as `tcpcom --headless` (a child process, no
 // display), counting on a SQLite file (732 of 1500 spaces taken), and
-// connects N displays (1000) on loopback. Once every display has read one
-// message, it reads the program's resident memory while it waits for the
-// next cycle (VmRSS in /proc/PID/status), then its CPU time (user and system,
-// /proc/PID/stat) over N cycles (5), and prints both: memory idle with the
-// displays connected, and CPU time per cycle. Also printed for comparison:
-// the resident memory before any display connected.
+// connects N displays (1000) on loopback all at once, as they do after a
+// power cut. Once every display has read one message, it reads the program's
+// resident memory while it waits for the next cycle (VmRSS in
+// /proc/PID/status), then its CPU time (user and system, /proc/PID/stat) over
+// N cycles (5), and prints both: memory idle with the displays connected, and
+// CPU time per cycle; and for each cycle how long after the first display read
+// its message the last one had (the spread, its largest over the cycles).
+// Also printed for comparison: the resident memory before any display
+// connected. Both sides raise their descriptor limit; 10,000 displays need a
+// hard limit above that.
 //
 // Checks, printed with PASS or FAIL: every display reads each cycle's
 // message, whole, and nothing else; SIGTERM ends the program with status 0.
@@ -18,6 +22,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <poll.h>
@@ -44,7 +49,7 @@ namespace {
 
 constexpr int kInside = 732;
 constexpr char kMessage[] = "/P0220768>"; // free: the default total 1500 less 732
-constexpr int kConnectWaitMs = 20000;
+constexpr int kConnectWaitMs = 120000; // connects beyond the backlog are tried again by the system
 constexpr int kCycleWaitMs = 15000; // a cycle is 11 s
 constexpr int kExitWaitMs = 5000;
 
@@ -110,33 +115,36 @@ struct Display {
     QByteArray unread;
 };
 
-// Connects the displays a few at a time and waits until the program has taken
-// them, so that the log's count names each one. Returns nothing when the
-// program did not take them.
+// Connects every display at once and waits until the program has taken them
+// all. Returns nothing when it did not.
 std::optional<std::vector<Display>> ConnectDisplays(ProgramProcess& program, uint16_t port, int count)
 {
-    constexpr int kAtOnce = 5;
     std::vector<Display> displays;
     displays.reserve(size_t(count));
-    while (int(displays.size()) < count) {
-        const qsizetype seen = program.LogLines().size();
-        for (int i = 0; i < kAtOnce && int(displays.size()) < count; ++i)
-            displays.push_back({ConnectNonBlocking(port), {}});
-        const QRegularExpression taken(QStringLiteral(" %1 connected$").arg(displays.size()));
-        if (!program.WaitForLine(taken, kConnectWaitMs, seen)) {
-            for (const Display& display : displays)
-                ::close(display.fd);
-            return std::nullopt;
-        }
+    const qsizetype seen = program.LogLines().size();
+    for (int i = 0; i < count; ++i)
+        displays.push_back({ConnectNonBlocking(port), {}});
+    const QRegularExpression taken(QStringLiteral(" %1 connected$").arg(count));
+    if (!program.WaitForLine(taken, kConnectWaitMs, seen)) {
+        for (const Display& display : displays)
+            ::close(display.fd);
+        return std::nullopt;
     }
     return displays;
 }
 
+struct Cycle {
+    int wrong = 0;        // displays that did not read exactly the message
+    double spreadMs = 0;  // from the first display's whole message to the last one's
+};
+
 // Reads until every display has read `message` or the time limit passed, with
-// the event loop running so that the program's log never blocks it. Returns
-// the displays that did not read exactly the message.
-int ReadCycle(std::vector<Display>& displays, const QByteArray& message)
+// the event loop running so that the program's log never blocks it.
+Cycle ReadCycle(std::vector<Display>& displays, const QByteArray& message)
 {
+    QElapsedTimer clock;
+    std::optional<qint64> first;
+    qint64 last = 0;
     std::vector<pollfd> polls;
     for (const Display& display : displays)
         polls.push_back({display.fd, POLLIN, 0});
@@ -154,18 +162,27 @@ int ReadCycle(std::vector<Display>& displays, const QByteArray& message)
             if (!polls[i].revents)
                 continue;
             const ssize_t n = ::recv(displays[i].fd, buffer, sizeof buffer, 0);
-            if (n > 0)
-                displays[i].unread.append(buffer, n);
-            else
+            if (n <= 0) {
                 polls[i].fd = -1; // closed: poll leaves it alone from now on
+                continue;
+            }
+            displays[i].unread.append(buffer, n);
+            if (displays[i].unread.size() >= message.size()) {
+                if (!first) {
+                    clock.start();
+                    first = 0;
+                }
+                last = clock.nsecsElapsed();
+            }
         }
     }
-    int wrong = 0;
+    Cycle cycle;
+    cycle.spreadMs = double(last) / 1e6;
     for (Display& display : displays) {
-        wrong += display.unread != message;
+        cycle.wrong += display.unread != message;
         display.unread.clear();
     }
-    return wrong;
+    return cycle;
 }
 
 bool Check(const char* what, bool pass)
@@ -213,8 +230,12 @@ int main(int argc, char** argv)
     const long idleKiB = ResidentKiB(program.Pid());
     const double cpuBefore = CpuMs(program.Pid());
     int wrong = 0;
-    for (int cycle = 0; cycle < options->cycles; ++cycle)
-        wrong += ReadCycle(displays, message);
+    double spreadMs = 0;
+    for (int i = 0; i < options->cycles; ++i) {
+        const Cycle cycle = ReadCycle(displays, message);
+        wrong += cycle.wrong;
+        spreadMs = std::max(spreadMs, cycle.spreadMs);
+    }
     const double cpuPerCycle = (CpuMs(program.Pid()) - cpuBefore) / options->cycles;
 
     std::printf("displays: %d, cycles measured: %d\n", options->displays, options->cycles);
@@ -222,6 +243,7 @@ int main(int argc, char** argv)
     std::printf("resident memory idle with the displays: %ld KiB\n", idleKiB);
     std::printf("CPU time per cycle (user + system): %.1f ms\n", cpuPerCycle);
     std::printf("messages not read whole by a display: %d\n", wrong);
+    std::printf("largest spread of a cycle, first display to last: %.1f ms\n", spreadMs);
 
     program.Signal(SIGTERM);
     const bool stopped =
