@@ -62,6 +62,7 @@ void WorkbenchLayout::Enter()
     form_.ComboBox3->setEditable(true); // an unusual rate may be typed
     if (form_.Label25->text() == kLabel25Caption)
         form_.Label25->clear(); // empty until the first tick
+    form_.ShowDisplaysPage(true);
     form_.StatusBar1->SetFirstPanelGrows(true);
     form_.StatusBar1->SetSecondPanelFits(ByteCounters::TextWithDigits(kCounterDigits));
     // The window's least size is now the layout's.
@@ -81,6 +82,7 @@ void WorkbenchLayout::Leave()
     for (QWidget* w : laidOut_)
         delete w->layout();
     laidOut_.clear();
+    form_.ShowDisplaysPage(false);
     form_.StatusBar1->SetFirstPanelGrows(false);
     form_.ComboBox3->setEditable(false);
     form_.StatusBar1->SetSecondPanelFits(QString());

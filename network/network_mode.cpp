@@ -188,10 +188,12 @@ void TForm1::ServerSocket1ClientConnect(QObject*, TCustomWinSocket* Socket)
     Shape2->SetBrushColor(clGreen);
     StatusBar1->SetPanelText(0, QStringLiteral("已经监听到客户端 ") + Socket->PeerAddress());
     Broadcast->DisplayConnected(Socket);
+    Displays->Connected(Socket);
 }
 
-void TForm1::ServerSocket1ClientDisconnect(QObject*, TCustomWinSocket*)
+void TForm1::ServerSocket1ClientDisconnect(QObject*, TCustomWinSocket* Socket)
 {
+    Displays->Gone(Socket);
     // Only the last client's leaving shows.
     if (ServerSocket1->ConnectionCount() != 1)
         return;
