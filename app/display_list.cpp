@@ -94,7 +94,7 @@ void DisplayTable::Refresh()
         }
     }
     for (int i = int(rows_.size()) - 1; i >= 0; --i) {
-        if (rows_[i].display || rows_[i].goneFor.durationElapsed() < keepGone_)
+        if (rows_[i].display || rows_[i].goneFor.elapsed() < keepGone_.count())
             continue;
         beginRemoveRows({}, i, i);
         rows_.erase(rows_.begin() + i);

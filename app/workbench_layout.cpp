@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QTabBar>
 
 #include <algorithm>
 #include <initializer_list>
@@ -57,6 +58,10 @@ void WorkbenchLayout::Enter()
     if (Active())
         return;
     Keep(&form_);
+    // The tab bar's hidden scroll buttons move when the fourth page's tab
+    // comes and goes; they go back with the rest.
+    for (QWidget* part : form_.PageControl1->findChild<QTabBar*>()->findChildren<QWidget*>())
+        Keep(part);
     LayOut(); // keeps the place of each control it lays out
     SizeControls();
     form_.ComboBox3->setEditable(true); // an unusual rate may be typed

@@ -1,6 +1,7 @@
 // The network modes of the window's top row: mode change, the connect/start
 // toggle, the socket events that drive caption, indicator and status, and the
 // window's close handler; the client's retries after a lost connection.
+#include "app/display_list.h"
 #include "app/form1.h"
 #include "app/handler_guard.h"
 #include "app/preferences.h"
