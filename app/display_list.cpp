@@ -10,7 +10,8 @@
 
 namespace {
 
-enum Column { cAddress, cSince, cMessage, cSentAt, cWaiting, cState, cColumns };
+// The state comes second, where it stays in view beside the address.
+enum Column { cAddress, cState, cSince, cMessage, cSentAt, cWaiting, cColumns };
 
 constexpr int kRefreshMs = 1000;
 
@@ -129,8 +130,8 @@ QVariant DisplayTable::headerData(int section, Qt::Orientation orientation, int 
     if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
         return {};
     static const QString titles[cColumns] = {
-        QStringLiteral("地址"),     QStringLiteral("连接时间"), QStringLiteral("最后发送"),
-        QStringLiteral("发送时间"), QStringLiteral("待发字节"), QStringLiteral("状态"),
+        QStringLiteral("地址"),     QStringLiteral("状态"),     QStringLiteral("连接时间"),
+        QStringLiteral("最后发送"), QStringLiteral("发送时间"), QStringLiteral("待发字节"),
     };
     return titles[section];
 }
@@ -141,6 +142,6 @@ DisplayList::DisplayList(DisplayTable* table, QWidget* parent) : QTableView(pare
     setEditTriggers(NoEditTriggers);
     setSelectionBehavior(SelectRows);
     verticalHeader()->hide();
-    horizontalHeader()->setStretchLastSection(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    horizontalHeader()->setStretchLastSection(true);
 }

@@ -40,7 +40,7 @@ struct ServerTable : testing::Test {
     }
 };
 
-constexpr int kAddress = 0, kMessage = 2, kSentAt = 3, kWaiting = 4, kState = 5;
+constexpr int kAddress = 0, kState = 1, kMessage = 3, kSentAt = 4, kWaiting = 5;
 
 TEST_F(ServerTable, ADisplayThatLeftStaysForTheKeepTimeWithWhyItWent)
 {

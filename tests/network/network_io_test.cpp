@@ -222,19 +222,19 @@ TEST(NetworkIo, TheDisplaysPageListsEachClientWithItsLastMessageAndWhyOneWent)
     ASSERT_EQ(table.rowCount(), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(cell(i, 0), w.form.ServerSocket1->ConnectionAt(i)->PeerEndpoint());
-        EXPECT_TRUE(cell(i, 2).isEmpty()) << "nothing sent yet";
+        EXPECT_TRUE(cell(i, 3).isEmpty()) << "nothing sent yet";
     }
     w.Send(QStringLiteral("/P02201212>"));
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(cell(i, 2), QStringLiteral("/P02201212>"));
-        EXPECT_FALSE(cell(i, 3).isEmpty()) << "when it was sent";
+        EXPECT_EQ(cell(i, 3), QStringLiteral("/P02201212>"));
+        EXPECT_FALSE(cell(i, 4).isEmpty()) << "when it was sent";
     }
     w.clients[1]->Reset();
     w.Send(QStringLiteral("again"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.form.ServerSocket1->ConnectionCount() == 1; }, kWaitMs));
     ASSERT_EQ(table.rowCount(), 2);
-    EXPECT_EQ(cell(0, 5), QStringLiteral("已连接"));
-    EXPECT_EQ(cell(1, 5), QStringLiteral("连接被重置"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("已连接"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("连接被重置"));
 }
 
 TEST(NetworkIo, ServerWithoutClientsSendsNothing)
