@@ -189,6 +189,7 @@ void TForm1::WireControls()
     WireTraffic();
     WireFileSend();
     WireFind();
+    WireDisplays();
     WireLayoutChoice();
     // -- end component wiring calls --
 }

@@ -15,6 +15,8 @@
 //   the find bar of the receive boxes                          -> app/find_bar
 //   the two layouts and the choice between them                -> app/layout_choice.cpp,
 //                                                                 app/workbench_layout
+//   the displays page and dialog                               -> app/displays_page.cpp,
+//                                                                 app/display_list
 // This file declares every control and handler; form1.cpp builds the controls
 // with their geometry and tab order and wires the controls' events.
 
@@ -42,6 +44,8 @@
 
 // The components, made in form1.cpp: include a component's header to use it.
 class SpaceBroadcast;
+class DisplayList;
+class DisplayTable;
 class FileSend;
 class FindBar;
 class TADOConnection;
@@ -53,6 +57,7 @@ class TServerSocket;
 class TrafficLog;
 class PortWatch;
 class Preferences;
+class QDialog;
 class QMenu;
 class RepeatedSend;
 class ReconnectSchedule;
@@ -264,6 +269,16 @@ public:
     // "断线重连" as a checkable item of a context menu.
     void AddReconnectItem(QMenu& menu);
     // -- end client reconnect --
+    // -- displays --
+    // The server's displays, listed by the workbench's page "显示屏" and by
+    // the dialog the status bar's menu opens in the original layout.
+    DisplayTable* Displays = nullptr;
+    DisplayList* DisplaysPage = nullptr;
+    QPointer<QDialog> DisplaysDialog;
+    // The page's tab shows in the workbench only; showing it closes the dialog.
+    void ShowDisplaysPage(bool shown);
+    void ShowDisplaysDialog();
+    // -- end displays --
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -302,6 +317,9 @@ private:
     void WireTraffic();   // the endpoints' sends that LogTraffic sees
     void WireFileSend();
     void WireFind();
+    void WireDisplays();
+    // A batch sent to one of the server's displays, by the operator or the broadcast.
+    void NoteDisplaySend(QStringView channel, QStringView peer, QByteArrayView bytes);
     // -- end component wiring --
     // -- window layout --
     void WireLayoutChoice(); // the status bar's context menu and Ctrl+Shift+L

@@ -84,6 +84,9 @@ void TForm1::WireLayoutChoice()
                 menu.addSeparator();
                 connect(menu.addAction(QStringLiteral("计数清零")), &QAction::triggered, this,
                         Guarded(this, [this] { ResetCounters(); }));
+                if (Layout() == WindowLayout::Original) // the workbench has its page
+                    connect(menu.addAction(QStringLiteral("显示屏…")), &QAction::triggered, this,
+                            Guarded(this, [this] { ShowDisplaysDialog(); }));
                 if (const QAction* chosen = menu.exec(StatusBar1->mapToGlobal(at)); chosen && chosen->data().isValid())
                     ChooseLayout(WindowLayout(chosen->data().toInt()));
             }));

@@ -43,6 +43,8 @@ void TForm1::SetTrafficLog(TrafficLog* log)
 void TForm1::LogTraffic(TrafficDirection direction, QStringView channel, QStringView peer, QByteArrayView bytes)
 {
     Counters.Add(channel, direction, static_cast<std::uint64_t>(bytes.size()));
+    if (direction == TrafficDirection::Sent)
+        NoteDisplaySend(channel, peer, bytes);
     if (!CountersDue->isActive())
         CountersDue->start();
     if (Traffic)

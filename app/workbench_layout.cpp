@@ -2,6 +2,7 @@
 
 #include <QBoxLayout>
 #include <QGridLayout>
+#include <QTabBar>
 
 #include <algorithm>
 #include <initializer_list>
@@ -57,11 +58,16 @@ void WorkbenchLayout::Enter()
     if (Active())
         return;
     Keep(&form_);
+    // The tab bar's hidden scroll buttons move when the fourth page's tab
+    // comes and goes; they go back with the rest.
+    for (QWidget* part : form_.PageControl1->findChild<QTabBar*>()->findChildren<QWidget*>())
+        Keep(part);
     LayOut(); // keeps the place of each control it lays out
     SizeControls();
     form_.ComboBox3->setEditable(true); // an unusual rate may be typed
     if (form_.Label25->text() == kLabel25Caption)
         form_.Label25->clear(); // empty until the first tick
+    form_.ShowDisplaysPage(true);
     form_.StatusBar1->SetFirstPanelGrows(true);
     form_.StatusBar1->SetSecondPanelFits(ByteCounters::TextWithDigits(kCounterDigits));
     // The window's least size is now the layout's.
@@ -81,6 +87,7 @@ void WorkbenchLayout::Leave()
     for (QWidget* w : laidOut_)
         delete w->layout();
     laidOut_.clear();
+    form_.ShowDisplaysPage(false);
     form_.StatusBar1->SetFirstPanelGrows(false);
     form_.ComboBox3->setEditable(false);
     form_.StatusBar1->SetSecondPanelFits(QString());

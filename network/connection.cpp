@@ -13,7 +13,32 @@ namespace {
 
 constexpr qint64 kReadBatchBytes = 128 * 1024;
 
+// Why a connected socket failed with `error`, bytes waiting for the peer or not.
+TDropReason DropReasonOf(QAbstractSocket::SocketError error, bool sending)
+{
+    switch (error) {
+    case QAbstractSocket::RemoteHostClosedError: return TDropReason::drReset;
+    case QAbstractSocket::SocketTimeoutError: return TDropReason::drTimeout;
+    // A silent peer's keepalive probes go unanswered; bytes that wait are
+    // retransmitted until the system gives up.
+    case QAbstractSocket::NetworkError: return sending ? TDropReason::drTimeout : TDropReason::drKeepalive;
+    default: return TDropReason::drSendError;
+    }
+}
+
 } // namespace
+
+QString DropReasonText(TDropReason reason)
+{
+    switch (reason) {
+    case TDropReason::drNone: return {};
+    case TDropReason::drReset: return QStringLiteral("connection reset");
+    case TDropReason::drTimeout: return QStringLiteral("time-out");
+    case TDropReason::drKeepalive: return QStringLiteral("keepalive");
+    case TDropReason::drSendError: return QStringLiteral("send error");
+    }
+    return {};
+}
 
 TCustomWinSocket::TCustomWinSocket(QTcpSocket* socket, QObject* parent) : QObject(parent)
 {
@@ -139,6 +164,8 @@ void TCustomWinSocket::Failed(QAbstractSocket::SocketError error)
         return;
     const bool lookup = error == QAbstractSocket::HostNotFoundError;
     const TErrorEvent event = lookup ? eeLookup : !connected_ ? eeConnect : sending ? eeSend : eeReceive;
+    if (connected_)
+        dropReason_ = DropReasonOf(error, sending);
     int code = SocketErrorCode(error);
     if (OnErrorEvent)
         OnErrorEvent(this, event, code);

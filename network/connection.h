@@ -17,6 +17,15 @@ enum TErrorEvent : int { eeGeneral, eeSend, eeReceive, eeConnect, eeDisconnect, 
 // What a connection tells the endpoint that owns it.
 enum TSocketEvent { seConnect, seRead, seDisconnect };
 
+// Why a connection ended: the peer closed it in order (drNone), it reset it
+// while bytes waited for it, the bytes could not be delivered in time, the
+// keepalive probes went unanswered, or sending failed otherwise. The system
+// reports a reset that finds nothing waiting as an orderly close.
+enum class TDropReason { drNone, drReset, drTimeout, drKeepalive, drSendError };
+
+// "connection reset", "time-out", "keepalive", "send error"; empty for drNone.
+QString DropReasonText(TDropReason reason);
+
 // One TCP connection: the TCP client's own, or one client of the TCP server.
 // Sends are queued whole: bytes the peer cannot take yet wait in order.
 class TCustomWinSocket : public QObject {
@@ -40,6 +49,9 @@ public:
     // for the log; as PeerAddress, also inside the disconnect event.
     QString PeerEndpoint() const;
     bool Connected() const;
+    // Why the connection ended, also inside the disconnect event; drNone while
+    // connected and after an orderly close.
+    TDropReason DropReason() const { return dropReason_; }
 
     // Starts a lookup and a connect; an attempt still under way is dropped.
     void Open(const QString& host, uint16_t port);
@@ -69,4 +81,5 @@ private:
     QString peer_;
     quint16 peerPort_ = 0;
     bool connected_ = false;
+    TDropReason dropReason_ = TDropReason::drNone;
 };

@@ -1,6 +1,7 @@
 // The network modes of the window's top row: mode change, the connect/start
 // toggle, the socket events that drive caption, indicator and status, and the
 // window's close handler; the client's retries after a lost connection.
+#include "app/display_list.h"
 #include "app/form1.h"
 #include "app/handler_guard.h"
 #include "app/preferences.h"
@@ -188,10 +189,12 @@ void TForm1::ServerSocket1ClientConnect(QObject*, TCustomWinSocket* Socket)
     Shape2->SetBrushColor(clGreen);
     StatusBar1->SetPanelText(0, QStringLiteral("已经监听到客户端 ") + Socket->PeerAddress());
     Broadcast->DisplayConnected(Socket);
+    Displays->Connected(Socket);
 }
 
-void TForm1::ServerSocket1ClientDisconnect(QObject*, TCustomWinSocket*)
+void TForm1::ServerSocket1ClientDisconnect(QObject*, TCustomWinSocket* Socket)
 {
+    Displays->Gone(Socket);
     // Only the last client's leaving shows.
     if (ServerSocket1->ConnectionCount() != 1)
         return;

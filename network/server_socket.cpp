@@ -186,8 +186,13 @@ void TServerSocket::Event(TCustomWinSocket* connection, TSocketEvent event)
     // list right after and is released once the event loop runs again.
     const auto release = qScopeGuard([this, connection] {
         connections_.erase(std::remove(connections_.begin(), connections_.end(), connection), connections_.end());
-        qCInfo(lcNetwork).noquote() << "display" << connection->PeerEndpoint() << "gone," << ConnectionCount()
-                                    << "connected";
+        // A display dropped for a reason is a warning, one that left in order is not.
+        if (const TDropReason reason = connection->DropReason(); reason != TDropReason::drNone)
+            qCWarning(lcNetwork).noquote() << "display" << connection->PeerEndpoint() << "dropped ("
+                                              + DropReasonText(reason) + ")," << ConnectionCount() << "connected";
+        else
+            qCInfo(lcNetwork).noquote() << "display" << connection->PeerEndpoint() << "gone," << ConnectionCount()
+                                        << "connected";
         connection->deleteLater();
     });
     if (OnClientDisconnect)

@@ -4,6 +4,7 @@
 // is reached from the status bar's context menu and with Ctrl+Shift+L.
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QMenu>
 #include <QTcpSocket>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "app/display_list.h"
 #include "app/form1.h"
 #include "app/preferences.h"
 #include "network/server_socket.h"
@@ -29,6 +31,7 @@ const QString kWorkbenchItem = QStringLiteral("工作台布局");
 // Below a separator: sets the byte counters to zero, whatever the layout.
 const QString kResetItem = QStringLiteral("计数清零");
 const QString kOriginalItem = QStringLiteral("原始布局");
+const QString kDisplaysItem = QStringLiteral("显示屏…"); // the original layout's only
 
 // A window on screen, active, with a caret that does not blink: pictures of it
 // taken at different times are alike.
@@ -251,7 +254,8 @@ TEST(AppWorkbench, TheStatusBarsMenuAndCtrlShiftLSwitchInBothLayoutsAndTheChoice
     Shown s;
     s.form.SetPreferences(&preferences);
 
-    EXPECT_EQ(StatusBarMenu(s.form, QString()), QStringList({u'*' + kOriginalItem, kWorkbenchItem, QString(), kResetItem}));
+    EXPECT_EQ(StatusBarMenu(s.form, QString()),
+              QStringList({u'*' + kOriginalItem, kWorkbenchItem, QString(), kResetItem, kDisplaysItem}));
     EXPECT_EQ(s.form.Layout(), WindowLayout::Original);
     EXPECT_FALSE(QFile::exists(Preferences::DefaultFile())) << "nothing chosen, nothing written";
 
@@ -274,10 +278,38 @@ TEST(AppWorkbench, TheStatusBarsMenuAndCtrlShiftLSwitchInBothLayoutsAndTheChoice
         EXPECT_EQ(s.form.Layout(), c.then);
         EXPECT_EQ(Preferences().Layout(), c.then) << "as the next start reads it";
         const bool workbench = c.then == WindowLayout::Workbench;
-        EXPECT_EQ(StatusBarMenu(s.form, QString()),
-                  QStringList({workbench ? kOriginalItem : u'*' + kOriginalItem,
-                               workbench ? u'*' + kWorkbenchItem : kWorkbenchItem, QString(), kResetItem}));
+        QStringList items({workbench ? kOriginalItem : u'*' + kOriginalItem,
+                           workbench ? u'*' + kWorkbenchItem : kWorkbenchItem, QString(), kResetItem});
+        if (!workbench)
+            items << kDisplaysItem;
+        EXPECT_EQ(StatusBarMenu(s.form, QString()), items);
     }
+}
+
+// The workbench has a fourth page "显示屏"; the original layout keeps its
+// three and opens the same list in a dialog from the status bar's menu.
+TEST(AppWorkbench, TheDisplaysPageIsTheWorkbenchsAndTheDialogTheOriginalLayouts)
+{
+    Shown s;
+    const int page = s.form.PageControl1->indexOf(s.form.DisplaysPage);
+    ASSERT_GE(page, 0);
+    EXPECT_EQ(s.form.PageControl1->tabText(page), QStringLiteral("显示屏"));
+    EXPECT_FALSE(s.form.PageControl1->isTabVisible(page));
+
+    StatusBarMenu(s.form, kDisplaysItem);
+    ASSERT_TRUE(s.form.DisplaysDialog);
+    EXPECT_TRUE(s.form.DisplaysDialog->isVisible());
+    const auto* list = s.form.DisplaysDialog->findChild<DisplayList*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->model(), s.form.Displays);
+
+    s.Show(WindowLayout::Workbench);
+    EXPECT_TRUE(s.form.PageControl1->isTabVisible(page));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !s.form.DisplaysDialog; }, 20000)) << "the page takes over";
+    s.form.PageControl1->setCurrentIndex(page);
+    s.Show(WindowLayout::Original);
+    EXPECT_FALSE(s.form.PageControl1->isTabVisible(page));
+    EXPECT_NE(s.form.PageControl1->currentIndex(), page);
 }
 
 TEST(AppWorkbench, TheWorkbenchComesBackWhereItWasLeft)

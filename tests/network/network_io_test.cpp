@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/display_list.h"
 #include "app/form1.h"
 #include "app/hex_form.h"
 #include "app/traffic_log.h"
@@ -209,6 +210,31 @@ TEST(NetworkIo, ServerGoesOnPastAClientThatFailed)
     w.Send(QStringLiteral("second\n"));
     for (const int i : {0, 2})
         EXPECT_EQ(w.clients[i]->Read(15), "first\r\nsecond\r\n") << "client " << i;
+}
+
+// The displays page lists every client of the server with the last message
+// the send box sent it; one that reset stays listed with the reason.
+TEST(NetworkIo, TheDisplaysPageListsEachClientWithItsLastMessageAndWhyOneWent)
+{
+    ServerWithClients w(2);
+    const DisplayTable& table = *w.form.Displays;
+    const auto cell = [&](int row, int column) { return table.data(table.index(row, column)).toString(); };
+    ASSERT_EQ(table.rowCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(cell(i, 0), w.form.ServerSocket1->ConnectionAt(i)->PeerEndpoint());
+        EXPECT_TRUE(cell(i, 3).isEmpty()) << "nothing sent yet";
+    }
+    w.Send(QStringLiteral("/P02201212>"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(cell(i, 3), QStringLiteral("/P02201212>"));
+        EXPECT_FALSE(cell(i, 4).isEmpty()) << "when it was sent";
+    }
+    w.clients[1]->Reset();
+    w.Send(QStringLiteral("again"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.form.ServerSocket1->ConnectionCount() == 1; }, kWaitMs));
+    ASSERT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(cell(0, 1), QStringLiteral("已连接"));
+    EXPECT_EQ(cell(1, 1), QStringLiteral("连接被重置"));
 }
 
 TEST(NetworkIo, ServerWithoutClientsSendsNothing)

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "network/server_socket.h"
@@ -15,6 +16,27 @@
 #include "tests/network/loopback_peer.h"
 
 namespace {
+
+// The network log's lines while it lives, with their level.
+class NetworkLogLines {
+public:
+    NetworkLogLines() { previous_ = qInstallMessageHandler(&NetworkLogLines::Handle); }
+    ~NetworkLogLines()
+    {
+        qInstallMessageHandler(previous_);
+        lines_.clear();
+    }
+    static const std::vector<std::pair<QtMsgType, QString>>& Lines() { return lines_; }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (QLatin1StringView(context.category) == QLatin1StringView("tcpcom.network"))
+            lines_.emplace_back(type, message);
+    }
+    static inline std::vector<std::pair<QtMsgType, QString>> lines_;
+    QtMessageHandler previous_;
+};
 
 struct NetworkServer : testing::Test {
     TServerSocket server;
@@ -225,6 +247,38 @@ TEST_F(NetworkServer, PeerClosingWithNothingToSendIsAPlainDisconnect)
     Join().Reset();
     ASSERT_TRUE(log.WaitFor(2));
     EXPECT_EQ(log.lines[1], QStringLiteral("disconnect 127.0.0.1 count 1"));
+}
+
+// A display that left in order is an info line as before; one dropped for a
+// reason is a warning that names it, so that the journal ranks it <4>. The
+// system reports a reset that finds nothing waiting for the peer as an
+// orderly close, so the reset comes while bytes wait for the display.
+TEST_F(NetworkServer, LogsADroppedDisplayAsAWarningWithItsReason)
+{
+    const struct {
+        const char* name;
+        bool reset;
+        QtMsgType level;
+        QString line; // after "display <endpoint>"
+    } cases[] = {
+        {"orderly close", false, QtInfoMsg, QStringLiteral(" gone, 0 connected")},
+        {"reset while bytes wait", true, QtWarningMsg, QStringLiteral(" dropped (connection reset), 0 connected")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkLogLines logged;
+        RawPeer& peer = Join();
+        const QString endpoint = server.ConnectionAt(0)->PeerEndpoint();
+        if (c.reset) {
+            peer.Reset();
+            server.ConnectionAt(0)->SendString(QByteArray(1 << 20, 'x'));
+        } else {
+            peer.Close();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.ConnectionCount() == 0; }, 20000));
+        ASSERT_FALSE(logged.Lines().empty());
+        EXPECT_EQ(logged.Lines().back(), std::make_pair(c.level, QStringLiteral("display ") + endpoint + c.line));
+    }
 }
 
 } // namespace
