@@ -27,8 +27,8 @@ TEST(AppMetricsText, EachSeriesHasItsHelpTypeAndSample)
     const struct {
         const char* name;
         BroadcastMetrics broadcast;
-        QList<QByteArray> samples;      // lines the text holds
-        QList<QByteArray> leftOut;      // series with no sample
+        QList<QByteArray> samples; // lines the text holds
+        QList<QByteArray> leftOut; // series with no sample
     } cases[] = {
         {"counted",
          Counted(),
@@ -73,7 +73,8 @@ TEST(AppMetricsText, EachSeriesHasItsHelpTypeAndSample)
             EXPECT_TRUE(lines[at - 1].startsWith(help)) << c.name << ": " << name;
         }
         for (const QByteArray& sample : c.samples)
-            EXPECT_TRUE(lines.contains(sample)) << c.name << ": " << sample.toStdString() << " in\n" << text.toStdString();
+            EXPECT_TRUE(lines.contains(sample))
+                << c.name << ": " << sample.toStdString() << " in\n" << text.toStdString();
         for (const QByteArray& name : c.leftOut)
             for (const QByteArray& line : lines)
                 EXPECT_FALSE(line.startsWith(name + ' ')) << c.name << ": " << line.toStdString();

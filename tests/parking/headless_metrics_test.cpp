@@ -65,8 +65,9 @@ QString PromtoolProblems(const QString& promtool, const QByteArray& text)
     if (!check.waitForFinished(kAnswerWaitMs))
         return QStringLiteral("promtool did not finish");
     const QString said = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
-    return check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0 ? QString()
-                                                                                : QStringLiteral("exit %1: %2").arg(check.exitCode()).arg(said);
+    if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0)
+        return QString();
+    return QStringLiteral("exit %1: %2").arg(check.exitCode()).arg(said);
 }
 
 // The program on a car park with 5 of 1000 spaces free, serving its metrics.
@@ -87,7 +88,8 @@ struct ParkingHeadlessMetrics : testing::Test {
         ASSERT_TRUE(program->Started());
         ASSERT_TRUE(program->WaitUntilListening(port));
         const QString served = QStringLiteral(" metrics at http://127\\.0\\.0\\.1:%1/metrics$").arg(metricsPort);
-        ASSERT_TRUE(program->WaitForLine(QRegularExpression(served), kAnswerWaitMs)) << program->ErrorOutput().toStdString();
+        ASSERT_TRUE(program->WaitForLine(QRegularExpression(served), kAnswerWaitMs))
+            << program->ErrorOutput().toStdString();
     }
 };
 
@@ -186,7 +188,8 @@ TEST(ParkingHeadlessMetricsAddress, ABadAddressExitsTwoAndAPortInUseOne)
         {QStringLiteral("127.0.0.1:65536"), 2, QStringLiteral("Invalid metrics address '127.0.0.1:65536'")},
         {QStringLiteral("localhost:9100"), 2, QStringLiteral("Invalid metrics address 'localhost:9100'")},
         {QStringLiteral("127.0.0.1:%1").arg(holder.serverPort()), 1,
-         QStringLiteral("cannot serve metrics on 127.0.0.1:%1 - bind: Address already in use").arg(holder.serverPort())},
+         QStringLiteral("cannot serve metrics on 127.0.0.1:%1 - bind: Address already in use")
+             .arg(holder.serverPort())},
     };
     for (const auto& c : cases) {
         ProgramProcess program(HeadlessArguments(settings, UnusedPort()) + QStringList{"--metrics", c.address});
