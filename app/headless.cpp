@@ -99,14 +99,15 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
     } catch (const std::exception&) {
         return 1; // the log line says why
     }
-    MetricsServer metricsServer([&] { return Metrics(server, broadcast, status); });
+    std::optional<MetricsServer> metricsServer; // made only when asked for
     if (metrics) {
+        metricsServer.emplace([&] { return Metrics(server, broadcast, status); });
         const QString where = QStringLiteral("%1:%2").arg(metrics->address.protocol() == QAbstractSocket::IPv6Protocol
                                                               ? u'[' + metrics->address.toString() + u']'
                                                               : metrics->address.toString())
                                   .arg(metrics->port);
         try {
-            metricsServer.Listen(metrics->address, metrics->port);
+            metricsServer->Listen(metrics->address, metrics->port);
         } catch (const std::exception& error) {
             qCCritical(lcBroadcast).noquote() << "cannot serve metrics on" << where << "-" << error.what();
             return 1;
