@@ -21,6 +21,23 @@ std::optional<int> NumberIn(const QString& text, int low, int high)
     return value;
 }
 
+// "ADDRESS:PORT", an IPv6 address in brackets ("[::1]:9100"), or nothing.
+std::optional<MetricsAddress> MetricsAddressIn(const QString& text)
+{
+    const qsizetype colon = text.lastIndexOf(u':');
+    QString host = text.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']'))
+        host = host.mid(1, host.size() - 2);
+    else if (host.contains(u':'))
+        return std::nullopt; // an IPv6 address without brackets: where its port starts is a guess
+    MetricsAddress metrics;
+    const std::optional<int> port = NumberIn(text.mid(colon + 1), 1, 65535);
+    if (colon <= 0 || !port || !metrics.address.setAddress(host))
+        return std::nullopt;
+    metrics.port = quint16(*port);
+    return metrics;
+}
+
 } // namespace
 
 std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& arguments)
@@ -71,8 +88,14 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
         QStringLiteral("greet"),
         QStringLiteral("A display that connects gets the free count at once, when a count succeeded within the last "
                        "cycle, instead of at the next cycle (also broadcast/greet in tcpcom.conf)."));
+    const QCommandLineOption metrics(
+        QStringLiteral("metrics"),
+        QStringLiteral("With --headless: serve the broadcast's figures in the Prometheus text format at "
+                       "http://<address:port>/metrics, an IP address and a port such as 127.0.0.1:9100 or "
+                       "[::1]:9100 (default: not served)."),
+        QStringLiteral("address:port"));
     parser.addOptions({settings, port, start, headless, total, receiveLimit, trafficLog, trafficLogSize, greet,
-                       workbench});
+                       workbench, metrics});
 
     const auto usage = [](const QString& text) {
         return CommandLineExit{text + QStringLiteral("\nTry '--help' for the options."), 2};
@@ -125,6 +148,15 @@ std::variant<CommandLine, CommandLineExit> ParseCommandLine(const QStringList& a
     }
     line.start = parser.isSet(start);
     line.headless = parser.isSet(headless);
+    if (parser.isSet(metrics)) {
+        line.metrics = MetricsAddressIn(parser.value(metrics));
+        if (!line.metrics)
+            return usage(QStringLiteral("Invalid metrics address '%1': give an IP address and a port, such as "
+                                        "127.0.0.1:9100 or [::1]:9100.")
+                             .arg(parser.value(metrics)));
+        if (!line.headless)
+            return usage(QStringLiteral("--metrics serves the broadcast without a window: give --headless too."));
+    }
     line.greet = parser.isSet(greet);
     line.workbench = parser.isSet(workbench);
     return line;

@@ -1,10 +1,17 @@
 #pragma once
 // The program's command line. With no option it opens the window as always.
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <variant>
+
+// Where the metrics are served.
+struct MetricsAddress {
+    QHostAddress address;
+    quint16 port = 0;
+};
 
 struct CommandLine {
     std::optional<QString> settingsFile; // instead of RegInfo.INI in the current directory
@@ -17,6 +24,7 @@ struct CommandLine {
     std::optional<int> trafficLogSize;   // MiB the traffic log's file grows to before a new one starts
     bool greet = false;                  // a display that connects gets the figure at once
     bool workbench = false;              // the window opens as the workbench, whatever tcpcom.conf says
+    std::optional<MetricsAddress> metrics; // serve /metrics there (without a window only)
 };
 
 // What parsing asks for instead of a run: a text for standard output (help,

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/metrics_server.h"
+#include "app/process_metrics.h"
 #include "app/quit_on_termination.h"
 #include "app/service_status.h"
 #include "app/signal_handling.h"
@@ -53,9 +55,26 @@ void ReopenTrafficLogOnHangUp(TrafficLog* traffic)
     });
 }
 
+// The figures /metrics serves now.
+QByteArray Metrics(const TServerSocket& server, const SpaceBroadcast& broadcast, const ServiceStatus& status)
+{
+    const ServiceStatus::Totals& totals = status.SinceStart();
+    BroadcastMetrics figures;
+    figures.displays = server.ConnectionCount();
+    figures.free = totals.free;
+    figures.occupied = totals.occupied;
+    figures.lastCount = totals.lastCount;
+    figures.cycles = totals.cycles;
+    figures.failures = totals.failures;
+    figures.messagesSent = broadcast.MessagesSent();
+    figures.databaseReconnects = broadcast.DatabaseReconnects();
+    return MetricsText(figures, ReadProcessMetrics());
+}
+
 } // namespace
 
-int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic, bool greet)
+int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic, bool greet,
+                const std::optional<MetricsAddress>& metrics)
 {
     TServerSocket server;
     // A failed connection only leaves (the log has it); what displays send is not used.
@@ -66,8 +85,8 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
     server.OnClientConnect = [&broadcast](QObject*, TCustomWinSocket* display) { broadcast.DisplayConnected(display); };
     LogTrafficTo(traffic, server, broadcast);
     ServiceStatus status;
-    broadcast.OnCounted = [&status, &server](qint64, qint64 free) {
-        status.Counted(free, server.ConnectionCount(), QTime::currentTime());
+    broadcast.OnCounted = [&status, &server](qint64 occupied, qint64 free) {
+        status.Counted(occupied, free, server.ConnectionCount(), QDateTime::currentDateTime());
     };
     broadcast.OnCountFailed = [&status, &server](const QString&) { status.CountFailed(server.ConnectionCount()); };
     broadcast.Total = [total] { return double(total); };
@@ -79,6 +98,21 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
         server.SetActive(true);
     } catch (const std::exception&) {
         return 1; // the log line says why
+    }
+    std::optional<MetricsServer> metricsServer; // made only when asked for
+    if (metrics) {
+        metricsServer.emplace([&] { return Metrics(server, broadcast, status); });
+        const QString where = QStringLiteral("%1:%2").arg(metrics->address.protocol() == QAbstractSocket::IPv6Protocol
+                                                              ? u'[' + metrics->address.toString() + u']'
+                                                              : metrics->address.toString())
+                                  .arg(metrics->port);
+        try {
+            metricsServer->Listen(metrics->address, metrics->port);
+        } catch (const std::exception& error) {
+            qCCritical(lcBroadcast).noquote() << "cannot serve metrics on" << where << "-" << error.what();
+            return 1;
+        }
+        qCInfo(lcBroadcast).noquote() << "metrics at http://" + where + "/metrics";
     }
     broadcast.Switch(true);
     QuitOnTermination();

@@ -3,6 +3,10 @@
 // so it runs with DISPLAY unset, for instance as a system service.
 #include <QString>
 
+#include <optional>
+
+#include "app/command_line.h"
+
 class TrafficLog;
 
 // Listens on every address on `port` and runs the broadcast's cycle every
@@ -11,5 +15,7 @@ class TrafficLog;
 // that cannot be listened on returns 1 at once (the log says why). With a
 // traffic log, each message sent and each batch a display sends goes to it,
 // and SIGHUP reopens it. With `greet`, a display that connects gets the figure
-// at once.
-int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic, bool greet);
+// at once. With `metrics`, /metrics is served there; an address that cannot
+// be listened on returns 1 at once too.
+int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic, bool greet,
+                const std::optional<MetricsAddress>& metrics);

@@ -97,7 +97,7 @@ int RunWithoutWindow(int argc, char** argv, const CommandLine& line, quint16 por
         connectionString = ReadSettingsLine(settingsFile)
                                .value_or(QString::fromLatin1(TADOConnection::kBuiltInConnectionString));
     const bool greet = line.greet || Preferences().GreetDisplays();
-    return RunHeadless(port, line.total.value_or(kDefaultTotal), *connectionString, traffic, greet);
+    return RunHeadless(port, line.total.value_or(kDefaultTotal), *connectionString, traffic, greet, line.metrics);
 }
 
 } // namespace

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kSummaryPeriodMs = 10 * 60 * 1000;
 
-QString LastCount(const std::optional<QTime>& at)
+QString LastCount(const std::optional<QDateTime>& at)
 {
     return at ? QStringLiteral("last count %1").arg(at->toString(QStringLiteral("hh:mm:ss")))
               : QStringLiteral("no count yet");
@@ -24,20 +24,25 @@ ServiceStatus::ServiceStatus()
     summaries_.start();
 }
 
-void ServiceStatus::Counted(qint64 free, int displays, QTime at)
+void ServiceStatus::Counted(qint64 occupied, qint64 free, int displays, const QDateTime& at)
 {
     ++cycles_;
+    ++totals_.cycles;
     displays_ = displays;
-    lastCount_ = at;
-    Tell(QStringLiteral("free %1, %2 displays, %3").arg(free).arg(displays).arg(LastCount(lastCount_)));
+    totals_.occupied = occupied;
+    totals_.free = free;
+    totals_.lastCount = at;
+    Tell(QStringLiteral("free %1, %2 displays, %3").arg(free).arg(displays).arg(LastCount(totals_.lastCount)));
 }
 
 void ServiceStatus::CountFailed(int displays)
 {
     ++cycles_;
     ++failures_;
+    ++totals_.cycles;
+    ++totals_.failures;
     displays_ = displays;
-    Tell(QStringLiteral("count failed, %1 displays, %2").arg(displays).arg(LastCount(lastCount_)));
+    Tell(QStringLiteral("count failed, %1 displays, %2").arg(displays).arg(LastCount(totals_.lastCount)));
 }
 
 QString ServiceStatus::TakeSummary()
@@ -46,7 +51,7 @@ QString ServiceStatus::TakeSummary()
                                 .arg(cycles_)
                                 .arg(failures_)
                                 .arg(displays_)
-                                .arg(LastCount(lastCount_));
+                                .arg(LastCount(totals_.lastCount));
     cycles_ = 0;
     failures_ = 0;
     return summary;

@@ -25,9 +25,15 @@ void SpaceBroadcast::DisplayConnected(TCustomWinSocket* display)
 {
     if (!GreetNewDisplays || !lastGood_.isValid() || lastGood_.elapsed() > kCycleMs)
         return;
-    display->SendString(lastMessage_);
+    Send(display, lastMessage_);
+}
+
+void SpaceBroadcast::Send(TCustomWinSocket* display, const QByteArray& message)
+{
+    display->SendString(message);
+    ++messagesSent_;
     if (OnMessageSent)
-        OnMessageSent(display, lastMessage_);
+        OnMessageSent(display, message);
 }
 
 void SpaceBroadcast::Run()
@@ -71,6 +77,8 @@ void SpaceBroadcast::Counted(int total, const VehicleCount& count)
     if (failures_ > 0)
         qCInfo(lcDatabase) << "count works again after" << failures_ << "failed";
     failures_ = 0;
+    if (count.reconnected)
+        ++reconnects_;
     const qint64 free = FreeSpaces(total, *count.inside);
     if (OnCounted)
         OnCounted(*count.inside, free);
@@ -80,12 +88,8 @@ void SpaceBroadcast::Counted(int total, const VehicleCount& count)
     lastMessage_ = message;
     lastGood_.start();
     const int displays = server_.ConnectionCount();
-    for (int i = 0; i < displays; ++i) {
-        TCustomWinSocket* display = server_.ConnectionAt(i);
-        display->SendString(message);
-        if (OnMessageSent)
-            OnMessageSent(display, message);
-    }
+    for (int i = 0; i < displays; ++i)
+        Send(server_.ConnectionAt(i), message);
     Sent(*count.inside, free, displays);
     Finish();
 }

@@ -63,11 +63,17 @@ public:
     // How long the run in flight has taken so far; zero when none runs.
     std::chrono::milliseconds RunningFor() const;
 
+    // Since the start: messages queued for displays, and good counts that had
+    // to open the database connection anew after it was lost or dropped.
+    qint64 MessagesSent() const { return messagesSent_; }
+    qint64 DatabaseReconnects() const { return reconnects_; }
+
 private:
     void Start();
     void Counted(int total, const VehicleCount& count);
     void Sent(qint64 occupied, qint64 free, int displays);
     void Finish();
+    void Send(TCustomWinSocket* display, const QByteArray& message);
 
     TServerSocket& server_;
     SpaceCountCycle cycle_;
@@ -81,4 +87,6 @@ private:
     // For the log: the figures last sent, and counts failed since.
     std::optional<std::pair<qint64, qint64>> lastFigures_;
     int failures_ = 0;
+    qint64 messagesSent_ = 0;
+    qint64 reconnects_ = 0;
 };

@@ -8,6 +8,7 @@ VehicleCount VehicleCounter::Count(const QString& connectionString)
         vMycarcomerecordbaseexec.Close();
         Conn.SetConnected(false);
         Conn.SetConnectionString(connectionString);
+        counted_ = false; // a new database, not a reconnection
     }
     // The car park's own figure, which the total field overrides: read only
     // over a live connection, so a dead server costs a run one login time-out.
@@ -24,8 +25,11 @@ VehicleCount VehicleCounter::Count(const QString& connectionString)
             }
         }
     }
+    const bool reconnects = counted_ && !Conn.Connected();
     try {
-        return {CountVehiclesInside(vMycarcomerecordbaseexec), {}};
+        const qint64 inside = CountVehiclesInside(vMycarcomerecordbaseexec);
+        counted_ = true;
+        return {inside, {}, reconnects};
     } catch (const std::exception& error) {
         vMycarcomerecordbaseexec.Close();
         Conn.SetConnected(false);

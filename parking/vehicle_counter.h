@@ -12,6 +12,7 @@
 struct VehicleCount {
     std::optional<qint64> inside; // nothing when the count failed
     QString error;                // the driver's text when it failed
+    bool reconnected = false;     // the connection was opened anew after it was lost or dropped
 };
 
 class VehicleCounter {
@@ -27,4 +28,5 @@ public:
 private:
     TADOConnection Conn;
     TADOQuery vMycarcomerecordbaseexec{Conn};
+    bool counted_ = false; // a count succeeded over this connection string
 };

@@ -87,6 +87,32 @@ TEST(AppCommandLine, TakesTheWorkbench)
     }
 }
 
+TEST(AppCommandLine, TakesTheMetricsAddressWithTheBroadcastWithoutAWindow)
+{
+    const struct {
+        QStringList arguments;
+        const char* address;
+        quint16 port;
+    } cases[] = {
+        {{"--headless", "--metrics", "127.0.0.1:9100"}, "127.0.0.1", 9100},
+        {{"--metrics=0.0.0.0:1", "--headless"}, "0.0.0.0", 1},
+        {{"--headless", "--metrics", "[::1]:65535"}, "::1", 65535},
+        {{"--headless", "--metrics", "[::]:9100"}, "::", 9100},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.arguments.join(u' ').toStdString();
+        const auto parsed = Parse(c.arguments);
+        ASSERT_TRUE(std::holds_alternative<CommandLine>(parsed)) << name;
+        const std::optional<MetricsAddress>& metrics = std::get<CommandLine>(parsed).metrics;
+        ASSERT_TRUE(metrics) << name;
+        EXPECT_EQ(metrics->address, QHostAddress(QLatin1String(c.address))) << name;
+        EXPECT_EQ(metrics->port, c.port) << name;
+    }
+    const auto plain = Parse({"--headless"});
+    ASSERT_TRUE(std::holds_alternative<CommandLine>(plain));
+    EXPECT_FALSE(std::get<CommandLine>(plain).metrics); // off unless asked for
+}
+
 TEST(AppCommandLine, RefusesBadValuesAndUnknownOptionsWithStatusTwoNamingWhat)
 {
     const struct {
@@ -118,6 +144,18 @@ TEST(AppCommandLine, RefusesBadValuesAndUnknownOptionsWithStatusTwoNamingWhat)
         {{"--log-traffic-size="}, "traffic log size ''"},
         {{"--bogus"}, "'bogus'"},
         {{"--headless", "extra"}, "'extra'"},
+        {{"--headless", "--metrics", "9100"}, "metrics address '9100'"},
+        {{"--headless", "--metrics", "localhost:9100"}, "metrics address 'localhost:9100'"},
+        {{"--headless", "--metrics", "127.0.0.1"}, "metrics address '127.0.0.1'"},
+        {{"--headless", "--metrics", "127.0.0.1:"}, "metrics address '127.0.0.1:'"},
+        {{"--headless", "--metrics", "127.0.0.1:0"}, "metrics address '127.0.0.1:0'"},
+        {{"--headless", "--metrics", "127.0.0.1:65536"}, "metrics address '127.0.0.1:65536'"},
+        {{"--headless", "--metrics", "127.0.0.256:9100"}, "metrics address '127.0.0.256:9100'"},
+        {{"--headless", "--metrics", ":9100"}, "metrics address ':9100'"},
+        {{"--headless", "--metrics", "::1:9100"}, "metrics address '::1:9100'"},
+        {{"--headless", "--metrics", "[::1]"}, "metrics address '[::1]'"},
+        {{"--headless", "--metrics="}, "metrics address ''"},
+        {{"--metrics", "127.0.0.1:9100"}, "--headless too"},
     };
     for (const auto& c : cases) {
         const std::string name = c.arguments.join(u' ').toStdString();
@@ -138,7 +176,7 @@ TEST(AppCommandLine, HelpListsEveryOption)
     EXPECT_EQ(help.status, 0);
     for (const char* option : {"--settings <file>", "--port <n>", "--start", "--headless", "--total <n>",
                                "--receive-limit <n>", "--log-traffic <file>", "--log-traffic-size <n>", "--greet", "--workbench",
-                               "--help", "--version"})
+                               "--metrics <address:port>", "--help", "--version"})
         EXPECT_TRUE(help.text.contains(QLatin1String(option))) << option << " missing in:\n" << help.text.toStdString();
 }
 

@@ -35,7 +35,7 @@ TEST(AppServiceStatus, EachCycleTellsSystemdTheFigureTheDisplaysAndTheLastGoodCo
     ServiceStatus status;
     status.CountFailed(0);
     EXPECT_EQ(received(), "STATUS=count failed, 0 displays, no count yet");
-    status.Counted(768, 12, QTime(14, 3, 11));
+    status.Counted(732, 768, 12, QDateTime(QDate(2026, 12, 16), QTime(14, 3, 11)));
     EXPECT_EQ(received(), "STATUS=free 768, 12 displays, last count 14:03:11");
     status.CountFailed(11);
     EXPECT_EQ(received(), "STATUS=count failed, 11 displays, last count 14:03:11");
@@ -43,6 +43,13 @@ TEST(AppServiceStatus, EachCycleTellsSystemdTheFigureTheDisplaysAndTheLastGoodCo
 
     EXPECT_EQ(status.TakeSummary(), "last 10 minutes: 3 cycles, 2 failed counts, 11 displays, last count 14:03:11");
     EXPECT_EQ(status.TakeSummary(), "last 10 minutes: 0 cycles, 0 failed counts, 11 displays, last count 14:03:11");
+    // The metrics' totals run on past the summaries.
+    const ServiceStatus::Totals& totals = status.SinceStart();
+    EXPECT_EQ(totals.cycles, 3);
+    EXPECT_EQ(totals.failures, 2);
+    EXPECT_EQ(totals.occupied, 732);
+    EXPECT_EQ(totals.free, 768);
+    EXPECT_EQ(totals.lastCount, QDateTime(QDate(2026, 12, 16), QTime(14, 3, 11)));
 }
 
 } // namespace

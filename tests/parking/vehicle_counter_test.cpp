@@ -47,7 +47,9 @@ TEST(ParkingVehicleCounter, ALockHeldByAnotherProgramFailsTheCountInTimeAndTheNe
     SqliteDatabase db;
     db.Exec(CarParkTables(1410, 3));
     VehicleCounter counter;
-    ASSERT_EQ(counter.Count(db.ConnectionString()).inside, 1410); // connected
+    const VehicleCount first = counter.Count(db.ConnectionString());
+    ASSERT_EQ(first.inside, 1410); // connected
+    EXPECT_FALSE(first.reconnected); // the first connection is no reconnection
 
     SqliteLockHolder lock(db.Path());
     ASSERT_TRUE(lock.Held());
@@ -60,7 +62,12 @@ TEST(ParkingVehicleCounter, ALockHeldByAnotherProgramFailsTheCountInTimeAndTheNe
     EXPECT_TRUE(locked.error.contains(QStringLiteral("locked"))) << locked.error.toStdString();
 
     lock.Release();
-    EXPECT_EQ(counter.Count(db.ConnectionString()).inside, 1410);
+    // The failure dropped the connection: the count opens it anew, which the
+    // metrics count as a reconnection; the count after it keeps it.
+    const VehicleCount again = counter.Count(db.ConnectionString());
+    EXPECT_EQ(again.inside, 1410);
+    EXPECT_TRUE(again.reconnected);
+    EXPECT_FALSE(counter.Count(db.ConnectionString()).reconnected);
 }
 
 // How often the database file has been opened since the watch began: each

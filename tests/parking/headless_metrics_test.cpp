@@ -1,0 +1,205 @@
+// The broadcast without a window with --metrics: the program as a child
+// process on a SQLite car park, a display on loopback, and /metrics fetched
+// over HTTP on 127.0.0.1 and checked by Prometheus's own promtool.
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/network/loopback_peer.h"
+#include "tests/parking/loopback_display.h"
+#include "tests/parking/program_process.h"
+#include "tests/parking/test_databases.h"
+#include "tests/parking/written_settings.h"
+
+namespace {
+
+constexpr int kCycleWaitMs = 12000; // a cycle is 11 s: the countdown and the count
+constexpr int kAnswerWaitMs = 10000;
+
+struct Answer {
+    int status = 0; // 0: no HTTP answer
+    QByteArray contentType;
+    QByteArray body;
+};
+
+Answer Fetch(quint16 port, const QByteArray& verb, const QString& path)
+{
+    QNetworkAccessManager manager;
+    manager.setProxy(QNetworkProxy::NoProxy);
+    const QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
+    std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, verb));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished() && !finished.wait(kAnswerWaitMs))
+        return {};
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+            reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), reply->readAll()};
+}
+
+// The sample of a series without labels, or nothing.
+std::optional<double> Sample(const QByteArray& text, const QByteArray& name)
+{
+    for (const QByteArray& line : text.split('\n'))
+        if (line.startsWith(name + ' '))
+            return line.mid(name.size() + 1).toDouble();
+    return std::nullopt;
+}
+
+// What `promtool check metrics` says of the text: empty when it finds nothing
+// wrong.
+QString PromtoolProblems(const QString& promtool, const QByteArray& text)
+{
+    QProcess check;
+    check.start(promtool, {QStringLiteral("check"), QStringLiteral("metrics")});
+    if (!check.waitForStarted())
+        return QStringLiteral("promtool did not start");
+    check.write(text);
+    check.closeWriteChannel();
+    if (!check.waitForFinished(kAnswerWaitMs))
+        return QStringLiteral("promtool did not finish");
+    const QString said = QString::fromUtf8(check.readAllStandardOutput() + check.readAllStandardError());
+    if (check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0)
+        return QString();
+    return QStringLiteral("exit %1: %2").arg(check.exitCode()).arg(said);
+}
+
+// The program on a car park with 5 of 1000 spaces free, serving its metrics.
+struct ParkingHeadlessMetrics : testing::Test {
+    SqliteDatabase database;
+    QTemporaryDir dir;
+    const uint16_t port = UnusedPort();
+    const uint16_t metricsPort = UnusedPort();
+    std::unique_ptr<ProgramProcess> program;
+
+    void SetUp() override
+    {
+        ASSERT_NE(port, metricsPort);
+        database.Exec(CarParkTables(995, 4));
+        program = std::make_unique<ProgramProcess>(
+            HeadlessArguments(WriteSettings(dir.path(), database.ConnectionString()), port) +
+            QStringList{"--total", "1000", "--metrics", QStringLiteral("127.0.0.1:%1").arg(metricsPort)});
+        ASSERT_TRUE(program->Started());
+        ASSERT_TRUE(program->WaitUntilListening(port));
+        const QString served = QStringLiteral(" metrics at http://127\\.0\\.0\\.1:%1/metrics$").arg(metricsPort);
+        ASSERT_TRUE(program->WaitForLine(QRegularExpression(served), kAnswerWaitMs))
+            << program->ErrorOutput().toStdString();
+    }
+};
+
+TEST_F(ParkingHeadlessMetrics, ServesTheBroadcastsFiguresAsTheyGrowAndPromtoolAcceptsThem)
+{
+    const std::unique_ptr<QTcpSocket> display = ConnectDisplay(port);
+    ASSERT_TRUE(program->WaitForLine(QRegularExpression(QStringLiteral(" 1 connected$")), kCycleWaitMs));
+
+    // Before the first count: the display, no cycle, no figures yet.
+    const Answer before = Fetch(metricsPort, "GET", QStringLiteral("/metrics"));
+    ASSERT_EQ(before.status, 200);
+    EXPECT_EQ(before.contentType, "text/plain; version=0.0.4; charset=utf-8");
+    EXPECT_EQ(Sample(before.body, "tcpcom_displays_connected"), 1.0);
+    EXPECT_EQ(Sample(before.body, "tcpcom_cycles_total"), 0.0);
+    EXPECT_EQ(Sample(before.body, "tcpcom_free_spaces"), std::nullopt) << before.body.toStdString();
+    EXPECT_EQ(Sample(before.body, "tcpcom_last_good_count_timestamp_seconds"), std::nullopt);
+    const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000;
+    EXPECT_GT(Sample(before.body, "process_start_time_seconds").value_or(0), now - 60);
+    EXPECT_GT(Sample(before.body, "process_resident_memory_bytes").value_or(0), 1 << 20);
+    EXPECT_GT(Sample(before.body, "process_open_fds").value_or(0), 3);
+
+    // Two cycles: each counts and sends once to the display.
+    ASSERT_EQ(ReadBytes(*display, 10, kCycleWaitMs), QByteArray("/P0220005>"));
+    const Answer first = Fetch(metricsPort, "GET", QStringLiteral("/metrics"));
+    ASSERT_EQ(ReadBytes(*display, 10, kCycleWaitMs), QByteArray("/P0220005>"));
+    const Answer second = Fetch(metricsPort, "GET", QStringLiteral("/metrics"));
+    for (const Answer* after : {&first, &second}) {
+        ASSERT_EQ(after->status, 200);
+        EXPECT_EQ(Sample(after->body, "tcpcom_free_spaces"), 5.0) << after->body.toStdString();
+        EXPECT_EQ(Sample(after->body, "tcpcom_occupied_spaces"), 995.0);
+        EXPECT_EQ(Sample(after->body, "tcpcom_count_failures_total"), 0.0);
+        EXPECT_EQ(Sample(after->body, "tcpcom_database_reconnects_total"), 0.0);
+        EXPECT_GE(Sample(after->body, "tcpcom_last_good_count_timestamp_seconds").value_or(0), now - 1);
+    }
+    EXPECT_EQ(Sample(first.body, "tcpcom_cycles_total"), 1.0);
+    EXPECT_EQ(Sample(first.body, "tcpcom_messages_sent_total"), 1.0);
+    EXPECT_EQ(Sample(second.body, "tcpcom_cycles_total"), 2.0);
+    EXPECT_EQ(Sample(second.body, "tcpcom_messages_sent_total"), 2.0);
+    EXPECT_GT(Sample(second.body, "tcpcom_last_good_count_timestamp_seconds"),
+              Sample(first.body, "tcpcom_last_good_count_timestamp_seconds"));
+
+    const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+    if (promtool.isEmpty())
+        GTEST_SKIP() << "promtool is missing (Debian's prometheus package; scripts/install installs it)";
+    for (const Answer* answer : {&before, &second})
+        EXPECT_EQ(PromtoolProblems(promtool, answer->body), QString()) << answer->body.toStdString();
+}
+
+// The port only reports: GET and HEAD of /metrics, nothing else.
+TEST_F(ParkingHeadlessMetrics, AnswersOnlyGetAndHeadOfMetrics)
+{
+    const struct {
+        QByteArray verb;
+        const char* path;
+        int status;
+        bool body;
+    } cases[] = {
+        {"GET", "/metrics", 200, true},
+        {"GET", "/metrics?name[]=tcpcom_cycles_total", 200, true},
+        {"HEAD", "/metrics", 200, false},
+        {"GET", "/", 404, true},
+        {"GET", "/metric", 404, true},
+        {"GET", "/metrics/", 404, true},
+        {"GET", "/metrics/x", 404, true},
+        {"GET", "/quit", 404, true},
+        {"POST", "/metrics", 405, true},
+        {"PUT", "/metrics", 405, true},
+        {"DELETE", "/metrics", 405, true},
+        {"POST", "/stop", 404, true},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.verb.toStdString() + ' ' + c.path;
+        const Answer answer = Fetch(metricsPort, c.verb, QString::fromLatin1(c.path));
+        EXPECT_EQ(answer.status, c.status) << name;
+        EXPECT_EQ(answer.body.contains("tcpcom_cycles_total"), c.status == 200 && c.body) << name;
+    }
+    EXPECT_FALSE(program->WaitForExit(0));
+    EXPECT_EQ(Fetch(metricsPort, "GET", QStringLiteral("/metrics")).status, 200);
+}
+
+// Started the way a service manager would, the program refuses a metrics
+// address it cannot use: a bad one as a usage error (2), one another program
+// holds with the system's reason (1).
+TEST(ParkingHeadlessMetricsAddress, ABadAddressExitsTwoAndAPortInUseOne)
+{
+    SqliteDatabase database;
+    QTemporaryDir dir;
+    const QString settings = WriteSettings(dir.path(), database.ConnectionString());
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost));
+    const struct {
+        QString address;
+        int status;
+        QString text;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1:65536"), 2, QStringLiteral("Invalid metrics address '127.0.0.1:65536'")},
+        {QStringLiteral("localhost:9100"), 2, QStringLiteral("Invalid metrics address 'localhost:9100'")},
+        {QStringLiteral("127.0.0.1:%1").arg(holder.serverPort()), 1,
+         QStringLiteral("cannot serve metrics on 127.0.0.1:%1 - bind: Address already in use")
+             .arg(holder.serverPort())},
+    };
+    for (const auto& c : cases) {
+        ProgramProcess program(HeadlessArguments(settings, UnusedPort()) + QStringList{"--metrics", c.address});
+        ASSERT_TRUE(program.Started()) << c.address.toStdString();
+        ASSERT_TRUE(program.WaitForExit(kAnswerWaitMs)) << c.address.toStdString();
+        EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit) << c.address.toStdString();
+        EXPECT_EQ(program.ExitCode(), c.status) << c.address.toStdString();
+        EXPECT_TRUE(QString::fromUtf8(program.ErrorOutput()).contains(c.text))
+            << c.address.toStdString() << ": " << program.ErrorOutput().toStdString();
+    }
+}
+
+} // namespace
