@@ -4,6 +4,10 @@
 #include <QScopeGuard>
 #include <QTcpSocket>
 
+#include <sys/socket.h>
+
+#include <algorithm>
+
 #include "network/address_text.h"
 #include "network/keepalive.h"
 #include "network/socket_error.h"
@@ -80,11 +84,25 @@ QByteArray TCustomWinSocket::ReceiveAll() { return socket_->readAll(); }
 
 int TCustomWinSocket::SendString(const QByteArray& text)
 {
-    // The socket's write buffer keeps every byte the peer cannot take yet and
-    // sends it in order, so a message never goes out in part.
     if (!connected_)
         return 0;
-    return static_cast<int>(socket_->write(text));
+    // With nothing queued before them, the bytes go to the system at once.
+    // Queuing each message instead has the socket watched for room and
+    // unwatched again, which with thousands of displays costs far more than
+    // the sending itself.
+    qsizetype sent = 0;
+    if (socket_->bytesToWrite() == 0) {
+        const ssize_t taken = ::send(int(socket_->socketDescriptor()), text.constData(), size_t(text.size()),
+                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+        sent = std::max<ssize_t>(taken, 0);
+    }
+    if (sent == text.size())
+        return static_cast<int>(sent);
+    // The socket's write buffer keeps every byte the peer cannot take yet and
+    // sends it in order, so a message never goes out in part. A failed send
+    // leaves the bytes there too, and the socket reports the failure.
+    const qint64 queued = socket_->write(text.constData() + sent, text.size() - sent);
+    return queued < 0 && sent == 0 ? -1 : static_cast<int>(sent + std::max<qint64>(queued, 0));
 }
 
 qint64 TCustomWinSocket::BytesToWrite() const { return socket_->bytesToWrite(); }
