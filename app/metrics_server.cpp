@@ -1,7 +1,7 @@
 #include "app/metrics_server.h"
 
 #include <QHttpServerRequest>
-#include <QHttpServerResponse>
+#include <QHttpServerResponder>
 #include <QTcpServer>
 
 #include <arpa/inet.h>
@@ -59,12 +59,18 @@ int ListeningSocket(const QHostAddress& address, quint16 port)
 
 MetricsServer::MetricsServer(std::function<QByteArray()> text) : text_(std::move(text))
 {
-    http_.route(QStringLiteral("/metrics"), [this](const QHttpServerRequest& request) {
+    http_.route(QStringLiteral("/metrics"), [this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
         const QHttpServerRequest::Method method = request.method();
-        if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head)
-            return QHttpServerResponse(QHttpServerResponse::StatusCode::MethodNotAllowed);
-        return QHttpServerResponse(QByteArrayLiteral("text/plain; version=0.0.4; charset=utf-8"),
-                                   method == QHttpServerRequest::Method::Head ? QByteArray() : text_());
+        if (method != QHttpServerRequest::Method::Get && method != QHttpServerRequest::Method::Head) {
+            responder.write(QHttpServerResponder::StatusCode::MethodNotAllowed);
+            return;
+        }
+        const QByteArray text = text_();
+        responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
+        responder.writeHeaders({{"Content-Type", "text/plain; version=0.0.4; charset=utf-8"},
+                                {"Content-Length", QByteArray::number(text.size())}});
+        // A HEAD answer names the length a GET would get and carries no body.
+        responder.writeBody(method == QHttpServerRequest::Method::Head ? QByteArray() : text);
     });
 }
 

@@ -28,6 +28,7 @@ struct Answer {
     int status = 0; // 0: no HTTP answer
     QByteArray contentType;
     QByteArray body;
+    qint64 length = -1; // Content-Length, -1 when not given
 };
 
 Answer Fetch(quint16 port, const QByteArray& verb, const QString& path)
@@ -35,12 +36,16 @@ Answer Fetch(quint16 port, const QByteArray& verb, const QString& path)
     QNetworkAccessManager manager;
     manager.setProxy(QNetworkProxy::NoProxy);
     const QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(path)));
-    std::unique_ptr<QNetworkReply> reply(manager.sendCustomRequest(request, verb));
+    // HEAD through its own call: as a custom verb the reply would wait for
+    // the body that the length names.
+    std::unique_ptr<QNetworkReply> reply(verb == "HEAD" ? manager.head(request)
+                                                        : manager.sendCustomRequest(request, verb));
     QSignalSpy finished(reply.get(), &QNetworkReply::finished);
     if (!reply->isFinished() && !finished.wait(kAnswerWaitMs))
         return {};
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-            reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), reply->readAll()};
+            reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(), reply->readAll(),
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()};
 }
 
 // The sample of a series without labels, or nothing.
@@ -165,6 +170,11 @@ TEST_F(ParkingHeadlessMetrics, AnswersOnlyGetAndHeadOfMetrics)
         const Answer answer = Fetch(metricsPort, c.verb, QString::fromLatin1(c.path));
         EXPECT_EQ(answer.status, c.status) << name;
         EXPECT_EQ(answer.body.contains("tcpcom_cycles_total"), c.status == 200 && c.body) << name;
+        // HEAD names the length a GET would get.
+        if (c.status == 200)
+            EXPECT_GT(answer.length, 0) << name;
+        if (c.body)
+            EXPECT_EQ(answer.length, answer.body.size()) << name;
     }
     EXPECT_FALSE(program->WaitForExit(0));
     EXPECT_EQ(Fetch(metricsPort, "GET", QStringLiteral("/metrics")).status, 200);
