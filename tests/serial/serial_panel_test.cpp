@@ -261,8 +261,8 @@ TEST_F(SerialPanel, TheTrafficLogHasWhatThePortSendsAndReceives)
     form.Memo2->setPlainText(QStringLiteral("two"));
     form.Button2->click();
     EXPECT_EQ(pair.Read(3), "two");
-    full.Finish();
-    QTest::qWait(50);
+    full.Finish(); // the writer has ended: what it posted is all there is
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(form.StatusBar1->PanelText(0), QString());
 }
 
