@@ -1,4 +1,4 @@
-#include <QTest>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <poll.h>
 

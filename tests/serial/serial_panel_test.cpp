@@ -1,8 +1,8 @@
 // The window's serial panel on a real pseudo-terminal that the user's ports
 // folder maps as COM1: open and close with Button1, send Memo2 with Button2,
 // received bytes in Memo1.
+#include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
