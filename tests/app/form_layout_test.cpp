@@ -5,12 +5,15 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <stdexcept>
 #include <vector>
 
 #include "app/form1.h"
 #include "app/handler_guard.h"
 #include "tests/common/modal_boxes.h"
+#include "tests/common/window_places.h"
 
 namespace {
 
@@ -66,53 +69,104 @@ TEST(AppForm, StartsInItsDesignState)
     EXPECT_EQ(form.Button6->property("Tag").toInt(), 2);
 }
 
-TEST(AppForm, ControlsStandWhereTheLayoutPutsThem)
+// Controls that share a parent never cover one another, except where the
+// window's design lays them over each other on purpose.
+TEST(AppForm, SiblingsOverlapOnlyWhereTheDesignLaysThemOverEachOther)
+{
+    TForm1 form;
+    const struct {
+        QWidget* under;
+        QWidget* over;
+        const char* why;
+    } deliberate[] = {
+        {form.Panel1, form.PageControl1, "the serial panel's last pixel column lies under the page control's first"},
+        {form.Panel1, form.StatusBar1, "the serial panel runs 505 pixels down, past the window, under the status bar"},
+        {form.PageControl1, form.StatusBar1, "the page control's bottom edge lies under the status bar"},
+    };
+    const auto isDeliberate = [&](const QWidget* a, const QWidget* b) {
+        return std::any_of(std::begin(deliberate), std::end(deliberate), [&](const auto& d) {
+            return (d.under == a && d.over == b) || (d.under == b && d.over == a);
+        });
+    };
+    for (const auto& d : deliberate) {
+        EXPECT_EQ(d.under->parentWidget(), d.over->parentWidget()) << d.why;
+        EXPECT_TRUE(d.under->geometry().intersects(d.over->geometry())) << d.why;
+    }
+    const auto name = [](const QWidget* w) {
+        const QRect g = w->geometry();
+        return QStringLiteral("%1 at %2,%3 %4x%5")
+            .arg(QLatin1StringView(w->metaObject()->className()))
+            .arg(g.x())
+            .arg(g.y())
+            .arg(g.width())
+            .arg(g.height())
+            .toStdString();
+    };
+    for (QWidget* parent : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Panel1),
+                            static_cast<QWidget*>(form.GroupBox1), static_cast<QWidget*>(form.GroupBox2),
+                            form.TabSheet1, form.TabSheet2, form.TabSheet3, static_cast<QWidget*>(form.GroupBox3),
+                            static_cast<QWidget*>(form.GroupBox4)}) {
+        // What the original layout hides (the workbench's own controls, Edit3
+        // and Edit4) covers nothing.
+        std::vector<QWidget*> shown;
+        for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow() && !child->isHidden())
+                shown.push_back(child);
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+                if (!isDeliberate(shown[i], shown[j]))
+                    EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                        << name(shown[i]) << " and " << name(shown[j]);
+    }
+}
+
+// The places where the tests that drive the real program click hit their
+// controls.
+TEST(AppForm, EachPlaceTheProgramsTestsClickHitsItsControl)
+{
+    Shown s;
+    TForm1& f = s.form;
+    const struct {
+        QPoint place;
+        QWidget* page; // shown first, when the control is on a page
+        QWidget* control;
+    } cases[] = {
+        {kEdit1, nullptr, f.Edit1},           {kEdit2, nullptr, f.Edit2},       {kButton4, nullptr, f.Button4},
+        {kShape2, nullptr, f.Shape2},         {kStatusBar, nullptr, f.StatusBar1}, {kMemo3, f.TabSheet2, f.Memo3},
+        {kMemo4, f.TabSheet3, f.Memo4},       {kButton3, f.TabSheet3, f.Button3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.place.x() << "," << c.place.y());
+        if (c.page)
+            f.PageControl1->setCurrentWidget(c.page);
+        QApplication::processEvents();
+        const QWidget* hit = f.childAt(c.place);
+        EXPECT_TRUE(hit == c.control || c.control->isAncestorOf(hit));
+    }
+    const QTabBar* tabs = f.PageControl1->findChild<QTabBar*>();
+    EXPECT_EQ(tabs->tabAt(tabs->mapFrom(&f, kReceivePage)), f.PageControl1->indexOf(f.TabSheet2));
+    EXPECT_EQ(tabs->tabAt(tabs->mapFrom(&f, kSendPage)), f.PageControl1->indexOf(f.TabSheet3));
+}
+
+// The rectangles the window's cut-offs depend on: what lies past their edges
+// is out of sight (SerialPanelAndHiddenReceiveControlsCannotBeSeen shows it).
+TEST(AppForm, TheCutOffsLieWhereTheDesignPutsThem)
 {
     TForm1 form;
     const struct {
         QWidget* control;
-        QWidget* parent;
         QRect geometry;
+        const char* cut;
     } cases[] = {
-        {form.Shape2, &form, {51, 19, 20, 20}},
-        {form.Edit1, &form, {75, 19, 89, 20}},
-        {form.Edit2, &form, {174, 19, 45, 20}},
-        {form.Button4, &form, {311, 17, 146, 25}},
-        {form.StatusBar1, &form, {0, 289, 506, 19}},
-        {form.ComboBox2, &form, {227, 19, 77, 20}},
-        {form.Panel1, &form, {8, 8, 9, 505}},
-        {form.PageControl1, &form, {16, 48, 489, 249}},
-        {form.Shape1, form.Panel1, {19, 19, 20, 20}},
-        {form.ComboBox3, form.Panel1, {134, 19, 75, 20}},
-        {form.Button1, form.Panel1, {219, 17, 75, 25}},
-        {form.ComboBox1, form.Panel1, {49, 19, 75, 20}},
-        {form.GroupBox1, form.Panel1, {10, 56, 289, 307}},
-        {form.Memo1, form.GroupBox1, {12, 19, 265, 245}},
-        {form.Button5, form.GroupBox1, {194, 271, 75, 25}},
-        {form.chk_ComHex, form.GroupBox1, {72, 276, 105, 17}},
-        {form.GroupBox2, form.Panel1, {10, 368, 289, 137}},
-        {form.Memo2, form.GroupBox2, {12, 19, 265, 77}},
-        {form.Button2, form.GroupBox2, {194, 103, 75, 25}},
-        {form.Label1, form.TabSheet1, {24, 24, 48, 12}},
-        {form.Label25, form.TabSheet1, {32, 168, 42, 12}},
-        {form.DBNumberEditEh1, form.TabSheet1, {104, 24, 121, 20}},
-        {form.DBNumberEditEh3, form.TabSheet1, {104, 72, 121, 20}},
-        {form.Button7, form.TabSheet1, {40, 120, 75, 25}},
-        {form.GroupBox3, form.TabSheet2, {8, 2, 310, 307}},
-        {form.Memo3, form.GroupBox3, {12, 19, 285, 245}},
-        {form.Button6, form.GroupBox3, {214, 271, 75, 25}},
-        {form.chk_TcpHex, form.GroupBox3, {96, 276, 105, 17}},
-        {form.GroupBox4, form.TabSheet3, {3, 20, 502, 197}},
-        {form.Memo4, form.GroupBox4, {12, 19, 285, 62}},
-        {form.Button3, form.GroupBox4, {214, 103, 75, 25}},
-        {form.Edit3, form.GroupBox4, {19, 91, 89, 20}},
-        {form.Edit4, form.GroupBox4, {118, 91, 45, 20}},
-        {form.CheckBox1, form.GroupBox4, {16, 112, 105, 17}},
+        {form.Panel1, {8, 8, 9, 505}, "the serial panel: a strip, its controls past its right edge"},
+        {form.ComboBox2, {227, 19, 77, 20}, "\"TCP Client\" loses its last letter at the right edge"},
+        {form.PageControl1, {16, 48, 489, 249}, "the pages: their bottom under the status bar"},
+        {form.StatusBar1, {0, 289, 506, 19}, "the status bar over the bottom of the panel and the pages"},
+        {form.GroupBox3, {8, 2, 310, 307}, "the receive page's box: Button6 and chk_TcpHex below the page"},
+        {form.GroupBox4, {3, 20, 502, 197}, "the send page's box: its right edge past the page's"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(c.control->parentWidget(), c.parent) << c.control->metaObject()->className();
-        EXPECT_EQ(c.control->geometry(), c.geometry) << c.control->metaObject()->className();
-    }
+    for (const auto& c : cases)
+        EXPECT_EQ(c.control->geometry(), c.geometry) << c.cut;
 }
 
 TEST(AppForm, HasAFixedClientAreaWithoutMaximise)

@@ -62,6 +62,23 @@ protected:
         qputenv("WATCHDOG_PID", QByteArray::number(::getpid()));
     }
 
+    // Starts a watchdog that is never stuck and counts its ticks in `ticks`.
+    void StartCountedWatchdog(QObject* owner, int& ticks)
+    {
+        StartWatchdog(owner, [&ticks](std::chrono::milliseconds) {
+            ++ticks;
+            return false;
+        });
+    }
+
+    // Runs the event loop until `ticks` has grown by `more`; the number it grew by.
+    static int WaitForTicks(const int& ticks, int more)
+    {
+        const int before = ticks;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= before + more; }, 10000));
+        return ticks - before;
+    }
+
     // The messages that arrived since the last call, in order.
     QList<QByteArray> Received()
     {
@@ -106,8 +123,12 @@ TEST_F(AppSystemdNotify, KeepAlivesFollowReadyWhileTheEventLoopTurnsAndStopWithT
 
     owner.reset();
     Received();
-    QTest::qWait(600); // six ticks of the watchdog's timer
-    EXPECT_TRUE(Received().isEmpty());
+    // While another watchdog ticks, only its own keep-alives come.
+    QObject next;
+    int ticks = 0;
+    StartCountedWatchdog(&next, ticks);
+    const int ticked = WaitForTicks(ticks, 3);
+    EXPECT_EQ(Received().count("WATCHDOG=1"), ticked);
 }
 
 // Work that is stuck while the event loop turns holds the keep-alives back
@@ -118,24 +139,25 @@ TEST_F(AppSystemdNotify, KeepAlivesPauseWhileTheWorkIsStuck)
     WatchThisProcess();
     QObject owner;
     bool stuck = false;
+    int asked = 0;
     std::chrono::milliseconds askedWith{};
     StartWatchdog(&owner, [&](std::chrono::milliseconds interval) {
+        ++asked;
         askedWith = interval;
         return stuck;
     });
-    const auto keepAlivesWithin = [this](int ms) {
-        QTest::qWait(ms);
-        return Received().count("WATCHDOG=1");
-    };
-    EXPECT_GE(keepAlivesWithin(600), 2);
+    // Each tick asks, then sends or holds back, before the event loop turns again.
+    int ticked = WaitForTicks(asked, 3);
+    EXPECT_EQ(Received().count("WATCHDOG=1"), ticked);
     EXPECT_EQ(askedWith, std::chrono::milliseconds(200));
 
     stuck = true;
-    Received(); // one may have gone just before
-    EXPECT_EQ(keepAlivesWithin(600), 0);
+    WaitForTicks(asked, 3);
+    EXPECT_TRUE(Received().isEmpty());
 
     stuck = false;
-    EXPECT_GE(keepAlivesWithin(600), 2);
+    ticked = WaitForTicks(asked, 3);
+    EXPECT_EQ(Received().count("WATCHDOG=1"), ticked);
 }
 
 TEST_F(AppSystemdNotify, OutsideSystemdNothingIsSentAndNothingFails)
@@ -143,8 +165,9 @@ TEST_F(AppSystemdNotify, OutsideSystemdNothingIsSentAndNothingFails)
     WatchThisProcess();
     QObject owner;
     NotifyReady();
-    StartWatchdog(&owner);
-    QTest::qWait(600);
+    int ticks = 0;
+    StartCountedWatchdog(&owner, ticks);
+    WaitForTicks(ticks, 3); // the watchdog runs; its keep-alives go nowhere
     EXPECT_TRUE(Received().isEmpty());
 }
 

@@ -101,8 +101,8 @@ TEST(AppTrafficLog, AWriteThatFailsSaysSoOnceAndTheLogStops)
         log.Record(TrafficDirection::Sent, TrafficChannel::kUdp, u"127.0.0.1:9", "first");
         ASSERT_TRUE(QTest::qWaitFor([&] { return !reasons.empty(); }, 5000));
         log.Record(TrafficDirection::Sent, TrafficChannel::kUdp, u"127.0.0.1:9", "second");
-        log.Finish();
-        QTest::qWait(50);
+        log.Finish(); // the writer has ended: what it posted is all there is
+        QCoreApplication::sendPostedEvents();
         ASSERT_EQ(reasons.size(), 1u);
         EXPECT_EQ(reasons[0], c.reason);
     }

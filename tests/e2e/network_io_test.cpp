@@ -42,11 +42,12 @@ TEST_F(E2ENetworkIo, ShowsTextThenHexAndSendsTheSendBox)
     EXPECT_TRUE(QTest::qWaitFor([&] { return Screenshot().pixelColor(kShape2) == QColor(0, 128, 0); }, kWaitMs));
     ClickAt(kReceivePage.x(), kReceivePage.y());
 
-    // GB2312 text, a character split between two writes.
-    connection->write("\xB3\xB5\xCE\xBB 1234 \xBF\xD5");
+    // GB2312 text, a character split between two writes: the second goes only
+    // once the box shows the first, so the window has read the lead byte alone.
+    connection->write("\xB3\xB5\xCE\xBB 1234 \xBF\xD5\xCE");
     connection->flush();
-    QTest::qWait(100);
-    connection->write("\xCE\xBB 0567\r\n");
+    ExpectMemo3(QStringLiteral("车位 1234 空"));
+    connection->write("\xBB 0567\r\n");
     connection->flush();
     const QString text = QStringLiteral("车位 1234 空位 0567\n");
     ExpectMemo3(text);
@@ -67,7 +68,9 @@ TEST_F(E2ENetworkIo, ShowsTextThenHexAndSendsTheSendBox)
     ClickAt(kButton3.x(), kButton3.y());
     const QByteArray expected = "P0220 abc\r\nxyz";
     EXPECT_EQ(device.Read(expected.size()), expected);
-    EXPECT_EQ(device.received, QByteArray()); // and nothing more
+    // The next send comes right behind it: the first brought nothing more.
+    ClickAt(kButton3.x(), kButton3.y());
+    EXPECT_EQ(device.Read(expected.size()), expected);
 }
 
 } // namespace

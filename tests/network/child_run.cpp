@@ -25,7 +25,8 @@ bool InChildRun() { return qEnvironmentVariable(kChildTestVariable) == RunningTe
 bool RunInChild(const QString& name, const QStringList& launcher)
 {
     QStringList command = launcher;
-    command << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_filter=") + name;
+    command << QCoreApplication::applicationFilePath() << QStringLiteral("--gtest_also_run_disabled_tests")
+            << QStringLiteral("--gtest_filter=") + name;
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(kChildTestVariable, name);

@@ -1,7 +1,9 @@
 #pragma once
 // Runs one test of this test program again, alone, in a child process: for
 // tests that need a process of their own, such as one inside its own network
-// namespace or one with few descriptors left.
+// namespace or one with few descriptors left. The test run in the child is
+// disabled (its suite's name starts with DISABLED_), so that neither CTest nor
+// a plain run of the program lists it; the child run enables it.
 #include <QString>
 #include <QStringList>
 

@@ -148,11 +148,13 @@ TEST(NetworkKeepalive, VanishedDisplaysLeaveTheList)
                         "(unshare --net needs root or user namespaces)";
     if (Tool(QStringLiteral("nft")).isEmpty() || Tool(QStringLiteral("ip")).isEmpty())
         GTEST_SKIP() << "nft (package nftables) and ip (package iproute2) are needed to cut a line";
-    EXPECT_TRUE(RunInChild(QStringLiteral("NetworkKeepaliveInNamespace.VanishedDisplaysLeaveTheList"), launcher));
+    EXPECT_TRUE(
+        RunInChild(QStringLiteral("DISABLED_NetworkKeepaliveInNamespace.VanishedDisplaysLeaveTheList"), launcher));
 }
 
-// Runs only inside the network namespace that NetworkKeepalive.VanishedDisplaysLeaveTheList makes.
-TEST(NetworkKeepaliveInNamespace, VanishedDisplaysLeaveTheList)
+// Runs only inside the network namespace that NetworkKeepalive.VanishedDisplaysLeaveTheList
+// makes. Disabled, so that no ordinary run lists it.
+TEST(DISABLED_NetworkKeepaliveInNamespace, VanishedDisplaysLeaveTheList)
 {
     if (!InChildRun())
         GTEST_SKIP() << "runs only in the network namespace of NetworkKeepalive.VanishedDisplaysLeaveTheList";

@@ -205,18 +205,21 @@ TEST(NetworkMode, ClientConnectFailuresShowTheirTexts)
         for (const ShownBox& box : AnswerBoxes([&] {
                  w.form.Button4->click();
                  ASSERT_TRUE(w.WaitForStatuses(c.statuses.size()));
-                 QTest::qWait(100);
              }))
             boxes << box.text;
         EXPECT_EQ(boxes, QStringList());
         EXPECT_EQ(w.statuses, c.statuses) << c.host.toStdString();
         EXPECT_EQ(w.Now(), (Look{kConnect, clSilver, c.statuses.back(), false}));
-        // The operator can try again.
+        // The operator can try again; nothing more of the failed attempt comes
+        // before the new connection's status.
         Listener peer;
         w.form.Edit1->setText(QStringLiteral("127.0.0.1"));
         w.form.Edit2->setText(QString::number(peer.Port()));
-        w.Click();
-        EXPECT_TRUE(w.WaitForCaption(kDisconnect));
+        EXPECT_TRUE(AnswerBoxes([&] {
+                        w.form.Button4->click();
+                        EXPECT_TRUE(w.WaitForCaption(kDisconnect));
+                    }).empty());
+        EXPECT_EQ(w.statuses.size(), c.statuses.size() + 1) << w.statuses.join(u'|').toStdString();
     }
 }
 

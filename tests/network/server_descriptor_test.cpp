@@ -75,11 +75,13 @@ double ProcessSeconds()
 TEST(NetworkServerDescriptors, FullServerServesItsDisplaysAndTakesWaitingOnesOnceSomeLeave)
 {
     EXPECT_TRUE(RunInChild(
-        QStringLiteral("NetworkServerDescriptorsInChild.FullServerServesItsDisplaysAndTakesWaitingOnesOnceSomeLeave")));
+        QStringLiteral("DISABLED_NetworkServerDescriptorsInChild."
+                       "FullServerServesItsDisplaysAndTakesWaitingOnesOnceSomeLeave")));
 }
 
-// Runs only in the child process of the test above: it uses up its own descriptors.
-TEST(NetworkServerDescriptorsInChild, FullServerServesItsDisplaysAndTakesWaitingOnesOnceSomeLeave)
+// Runs only in the child process of the test above: it uses up its own
+// descriptors. Disabled, so that no ordinary run lists it.
+TEST(DISABLED_NetworkServerDescriptorsInChild, FullServerServesItsDisplaysAndTakesWaitingOnesOnceSomeLeave)
 {
     if (!InChildRun())
         GTEST_SKIP() << "runs only in the child process of NetworkServerDescriptors."

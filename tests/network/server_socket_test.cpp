@@ -189,7 +189,8 @@ TEST_F(NetworkServer, KeepsWholeMessagesInOrderWhileThePeerDoesNotRead)
         expected += message;
         server.ConnectionAt(0)->SendString(message);
     }
-    QTest::qWait(200);
+    // The server writes what the connection takes while the peer reads nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.ConnectionAt(0)->BytesToWrite() < expected.size(); }));
     EXPECT_EQ(peer.Read(expected.size()), expected);
 }
 

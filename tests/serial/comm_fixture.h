@@ -2,6 +2,7 @@
 // A component with the panel's settings on the far end of a fresh
 // pseudo-terminal pair, its events recorded.
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include "serial/comm.h"
@@ -17,6 +18,15 @@ protected:
     {
         comm.OpenPort();
         return WaitUntil([&] { return probe.empties == 1; });
+    }
+
+    // Closes the port, which ends both threads, and runs the events they posted
+    // before: the notifications that will ever come of this opening. (One turn
+    // of the notifier takes every notification but received data.)
+    void CloseAndDeliver()
+    {
+        comm.ClosePort();
+        QCoreApplication::sendPostedEvents();
     }
 
     PtyPair pair;

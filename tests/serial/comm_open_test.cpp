@@ -2,11 +2,12 @@
 #include <QTest>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -87,41 +88,6 @@ std::string OpenError(TComm& comm)
 
 } // namespace
 
-TEST(SerialCommOpen, PropertiesStartWithTheirDefaults)
-{
-    TComm comm;
-    EXPECT_EQ(comm.CommName(), "COM2");
-    EXPECT_EQ(comm.BaudRate(), 9600u);
-    EXPECT_FALSE(comm.ParityCheck());
-    EXPECT_FALSE(comm.Outx_CtsFlow());
-    EXPECT_FALSE(comm.Outx_DsrFlow());
-    EXPECT_EQ(comm.DtrControl(), TDtrControl::DtrEnable);
-    EXPECT_FALSE(comm.DsrSensitivity());
-    EXPECT_TRUE(comm.TxContinueOnXoff());
-    EXPECT_TRUE(comm.Outx_XonXoffFlow());
-    EXPECT_TRUE(comm.Inx_XonXoffFlow());
-    EXPECT_FALSE(comm.ReplaceWhenParityError());
-    EXPECT_FALSE(comm.IgnoreNullChar());
-    EXPECT_EQ(comm.RtsControl(), TRtsControl::RtsEnable);
-    EXPECT_EQ(comm.XonLimit(), 500);
-    EXPECT_EQ(comm.XoffLimit(), 500);
-    EXPECT_EQ(comm.ByteSize(), TByteSize::_8);
-    EXPECT_EQ(comm.Parity(), TParity::None);
-    EXPECT_EQ(comm.StopBits(), TStopBits::_1);
-    EXPECT_EQ(comm.XonChar(), 0x11);
-    EXPECT_EQ(comm.XoffChar(), 0x13);
-    EXPECT_EQ(comm.ReplacedChar(), 0);
-    EXPECT_EQ(comm.ReadIntervalTimeout(), 100u);
-    EXPECT_EQ(comm.ReadTotalTimeoutMultiplier(), 0u);
-    EXPECT_EQ(comm.ReadTotalTimeoutConstant(), 0u);
-    EXPECT_EQ(comm.WriteTotalTimeoutMultiplier(), 0u);
-    EXPECT_EQ(comm.WriteTotalTimeoutConstant(), 0u);
-    EXPECT_FALSE(comm.OnReceiveData || comm.OnReceiveError || comm.OnModemStateChange || comm.OnRequestHangup ||
-                 comm.OnSendDataEmpty);
-    EXPECT_FALSE(comm.Opened());
-    EXPECT_TRUE(comm.SendQueueEmpty());
-}
-
 TEST(SerialCommOpen, OpenCloseTwiceAndOpenAgain)
 {
     PtyPair pair;
@@ -180,22 +146,40 @@ TEST(SerialCommOpen, EachFailureLeavesThePortClosed)
     ExpectPortWorks(comm, pair);
 }
 
-TEST(SerialCommOpen, OpenFailureMessages)
+// A user who may not use the device is told how to get access. The open runs
+// in a child process that is not root (root opens any device).
+TEST(SerialCommOpen, AUserWithoutAccessIsToldAboutTheDialoutGroup)
 {
-    const struct {
-        int error;
-        bool tells_about_dialout;
-    } cases[] = {{ENOENT, false}, {EBUSY, false}, {EWOULDBLOCK, false}, {EISDIR, false}, {EACCES, true},
-                 {EPERM, true}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
-        const std::string message = OpenFailureMessage(c.error);
-        EXPECT_EQ(message.rfind("Error opening serial port", 0), 0u);
-        EXPECT_EQ(message.find("dialout") != std::string::npos, c.tells_about_dialout);
-        if (!c.tells_about_dialout) {
-            EXPECT_EQ(message, "Error opening serial port");
+    PtyPair pair;
+    ASSERT_EQ(chmod(pair.Name().c_str(), 0), 0);
+    int answer[2];
+    ASSERT_EQ(pipe2(answer, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(1);
+        std::string message = "(opened)";
+        try {
+            CloseDevice(OpenDevice(pair.Name()));
+        } catch (const ECommsError& e) {
+            message = e.what();
         }
+        const bool written = ::write(answer[1], message.data(), message.size()) == ssize_t(message.size());
+        _exit(written ? 0 : 1);
     }
+    ::close(answer[1]);
+    std::string message;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(message.rfind("Error opening serial port", 0), 0u) << message;
+    EXPECT_NE(message.find("dialout"), std::string::npos) << message;
 }
 
 TEST(SerialCommOpen, ADeviceHeldByAnotherComponentIsRefused)

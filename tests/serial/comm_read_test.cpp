@@ -1,5 +1,6 @@
-#include <QTest>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include "tests/serial/comm_fixture.h"
 #include "tests/serial/process_counts.h"
@@ -58,7 +59,10 @@ TEST_F(SerialCommRead, AReadThatTheTimeoutsEndEmptyEndsTheThreadSilently)
     comm.OpenPort();
     ASSERT_TRUE(WaitUntil([&] { return ThreadsNamed("comm-read") == 0; })); // the read thread is gone
     pair.Write("late");
-    QTest::qWait(100);
+    // The bytes wait at the port unread, and the ended thread posted nothing.
+    pollfd waiting{pair.Slave(), POLLIN, 0};
+    EXPECT_EQ(poll(&waiting, 1, 5000), 1);
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(probe.blocks.isEmpty());
     EXPECT_EQ(probe.hangups, 0);
     comm.ClosePort();

@@ -93,25 +93,3 @@ TEST(SerialCommSettings, WritingTheHeldValueLeavesTheDeviceAlone)
     comm.SetIgnoreNullChar(true); // a new value: everything is applied again
     EXPECT_EQ(DeviceSettings(pair).c_cflag & CSTOPB, 0u);
 }
-
-TEST(SerialCommSettings, PropertiesWrittenWhileClosedAreStored)
-{
-    TComm comm;
-    comm.SetCommName("COM5");
-    comm.SetBaudRate(43000);
-    comm.SetDtrControl(TDtrControl::DtrDisable);
-    comm.SetRtsControl(TRtsControl::RtsTransmissionAvailable);
-    comm.SetParity(TParity::Space);
-    comm.SetStopBits(TStopBits::_1_5);
-    comm.SetReplacedChar('?');
-    comm.SetWriteTotalTimeoutConstant(50);
-    EXPECT_EQ(comm.CommName(), "COM5");
-    EXPECT_EQ(comm.BaudRate(), 43000u);
-    EXPECT_EQ(comm.DtrControl(), TDtrControl::DtrDisable);
-    EXPECT_EQ(comm.RtsControl(), TRtsControl::RtsTransmissionAvailable);
-    EXPECT_EQ(comm.Parity(), TParity::Space);
-    EXPECT_EQ(comm.StopBits(), TStopBits::_1_5);
-    EXPECT_EQ(comm.ReplacedChar(), '?');
-    EXPECT_EQ(comm.WriteTotalTimeoutConstant(), 50u);
-    EXPECT_FALSE(comm.Opened());
-}

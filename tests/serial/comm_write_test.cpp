@@ -1,4 +1,3 @@
-#include <QTest>
 #include <gtest/gtest.h>
 #include <termios.h>
 
@@ -14,7 +13,9 @@ TEST_F(SerialCommWrite, NothingIsQueuedOnAClosedPortOrWithoutBytes)
     EXPECT_FALSE(comm.SendData("abc", 0));
     EXPECT_FALSE(SendAll(comm, "abc", 0));
     EXPECT_TRUE(comm.SendQueueEmpty());
-    EXPECT_TRUE(pair.Read(1, 100).isEmpty());
+    // The next byte sent is the first the device gets.
+    EXPECT_TRUE(comm.SendData("x", 1));
+    EXPECT_EQ(pair.Read(1), "x");
 }
 
 TEST_F(SerialCommWrite, TenQueuedRequestsGoOutInOrderWithOneEmptyQueueEvent)
@@ -35,7 +36,7 @@ TEST_F(SerialCommWrite, TenQueuedRequestsGoOutInOrderWithOneEmptyQueueEvent)
     EXPECT_EQ(pair.Read(expected.size()), expected);
     ASSERT_TRUE(WaitUntil([&] { return probe.empties == 2; }));
     EXPECT_TRUE(comm.SendQueueEmpty());
-    QTest::qWait(50);
+    CloseAndDeliver();
     EXPECT_EQ(probe.empties, 2);
 }
 
@@ -60,12 +61,11 @@ TEST_F(SerialCommWrite, ClosingDuringALongWriteDiscardsTheRest)
     ASSERT_TRUE(SendAll(comm, text.constData(), static_cast<std::size_t>(text.size())));
     EXPECT_FALSE(comm.SendQueueEmpty());
 
-    comm.ClosePort();
+    CloseAndDeliver();
     EXPECT_TRUE(comm.SendQueueEmpty());
     const QByteArray written = pair.Read(text.size(), 200);
     EXPECT_LT(written.size(), text.size());
     EXPECT_TRUE(text.startsWith(written));
-    QTest::qWait(50);
     EXPECT_EQ(probe.empties, 1);
     EXPECT_EQ(probe.hangups, 0);
 }

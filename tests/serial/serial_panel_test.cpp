@@ -1,8 +1,8 @@
 // The window's serial panel on a real pseudo-terminal that the user's ports
 // folder maps as COM1: open and close with Button1, send Memo2 with Button2,
 // received bytes in Memo1.
+#include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -261,8 +261,8 @@ TEST_F(SerialPanel, TheTrafficLogHasWhatThePortSendsAndReceives)
     form.Memo2->setPlainText(QStringLiteral("two"));
     form.Button2->click();
     EXPECT_EQ(pair.Read(3), "two");
-    full.Finish();
-    QTest::qWait(50);
+    full.Finish(); // the writer has ended: what it posted is all there is
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(form.StatusBar1->PanelText(0), QString());
 }
 
