@@ -44,7 +44,8 @@ TEST(AppTrafficLog, EachBatchIsOneLineWithTimeDirectionChannelPeerCountAndHex)
     QStringList stamps;
     const std::vector<TrafficLine> lines = ReadTrafficLines(path, &stamps);
     const std::vector<TrafficLine> expected{
-        {QStringLiteral("TX"), QStringLiteral("udp"), QStringLiteral("127.0.0.1:1"), QByteArray(1, '\0')}, // appended
+        // the earlier run's line stays: the log appends
+        {QStringLiteral("TX"), QStringLiteral("udp"), QStringLiteral("127.0.0.1:1"), QByteArray(1, '\0')},
         {QStringLiteral("RX"), QStringLiteral("tcp-client"), QStringLiteral("127.0.0.1:7799"), QByteArray("AB\r\n\0\xFF", 6)},
         {QStringLiteral("TX"), QStringLiteral("serial"), QStringLiteral("COM1"), QByteArray()},
     };
