@@ -1,21 +1,10 @@
 #include "app/hex_text.h"
 
+#include "app/hex_digit.h"
+
 namespace {
 
 bool IsSeparator(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u','; }
-
-// The value of one hexadecimal digit, or -1 for any other character.
-int DigitValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
 
 // Appends the bytes of one token; false when it is not valid hexadecimal.
 bool AppendToken(QStringView token, QByteArray& bytes)
@@ -25,8 +14,8 @@ bool AppendToken(QStringView token, QByteArray& bytes)
     if (token.isEmpty() || token.size() % 2 != 0)
         return false;
     for (qsizetype i = 0; i < token.size(); i += 2) {
-        const int high = DigitValue(token[i]);
-        const int low = DigitValue(token[i + 1]);
+        const int high = HexDigitValue(token[i]);
+        const int low = HexDigitValue(token[i + 1]);
         if (high < 0 || low < 0)
             return false;
         bytes += static_cast<char>(high << 4 | low);

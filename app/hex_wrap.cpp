@@ -4,17 +4,12 @@
 
 #include <algorithm>
 
+#include "app/hex_digit.h"
+
 namespace {
 
-int Digit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
-}
+// A digit of the hex form.
+int Digit(QChar c) { return HexDigitValue(c, HexLetters::UpperCase); }
 
 } // namespace
 

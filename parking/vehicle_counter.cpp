@@ -4,10 +4,10 @@
 
 VehicleCount VehicleCounter::Count(const QString& connectionString)
 {
-    if (Conn.ConnectionString() != connectionString) {
-        vMycarcomerecordbaseexec.Close();
-        Conn.SetConnected(false);
-        Conn.SetConnectionString(connectionString);
+    if (connection_.ConnectionString() != connectionString) {
+        query_.Close();
+        connection_.SetConnected(false);
+        connection_.SetConnectionString(connectionString);
         counted_ = false; // a new database, not a reconnection
     }
     // The car park's own figure, which the total field overrides: read only
@@ -15,24 +15,24 @@ VehicleCount VehicleCounter::Count(const QString& connectionString)
     // Its failure is ignored, except that a link the server cut (a restart) is
     // replaced at once, so the count does not fail on that link too. Any other
     // failure (no such table, a NULL, text) keeps the connection.
-    if (Conn.Connected()) {
+    if (connection_.Connected()) {
         try {
-            ReadSpaceSetting(vMycarcomerecordbaseexec);
+            ReadSpaceSetting(query_);
         } catch (const std::exception&) {
-            if (Conn.LinkLost()) {
-                vMycarcomerecordbaseexec.Close();
-                Conn.SetConnected(false);
+            if (connection_.LinkLost()) {
+                query_.Close();
+                connection_.SetConnected(false);
             }
         }
     }
-    const bool reconnects = counted_ && !Conn.Connected();
+    const bool reconnects = counted_ && !connection_.Connected();
     try {
-        const qint64 inside = CountVehiclesInside(vMycarcomerecordbaseexec);
+        const qint64 inside = CountVehiclesInside(query_);
         counted_ = true;
         return {inside, {}, reconnects};
     } catch (const std::exception& error) {
-        vMycarcomerecordbaseexec.Close();
-        Conn.SetConnected(false);
+        query_.Close();
+        connection_.SetConnected(false);
         return {std::nullopt, QString::fromUtf8(error.what())};
     }
 }

@@ -26,7 +26,7 @@ public:
     VehicleCount Count(const QString& connectionString);
 
 private:
-    TADOConnection Conn;
-    TADOQuery vMycarcomerecordbaseexec{Conn};
+    TADOConnection connection_;
+    TADOQuery query_{connection_};
     bool counted_ = false; // a count succeeded over this connection string
 };

@@ -16,10 +16,10 @@
 #include "serial/termios_settings.h"
 #include "serial/write_thread.h"
 
-TComm::TComm(QObject* owner, LineEventsFactory line_events)
+TComm::TComm(QObject* owner, LineEventsFactory lineEvents)
     : QObject(owner),
       notifier_(std::make_unique<Notifier>([this](const Notification& n) { DispatchNotification(n); })),
-      line_events_(std::move(line_events))
+      lineEvents_(std::move(lineEvents))
 {
 }
 
@@ -32,10 +32,10 @@ void TComm::OpenPort()
 {
     if (Opened())
         throw ECommsError("This serial port already opened");
-    port_ = OpenDevice(DevicePath(comm_name_, PortsFolder()));
+    port_ = OpenDevice(DevicePath(commName_, PortsFolder()));
     // Linux sizes the driver's queues itself: there are no queue sizes to ask for.
     tcflush(port_, TCIOFLUSH);
-    send_queue_empty_ = true;
+    sendQueueEmpty_ = true;
     ApplyTimeouts();
     ApplyDeviceSettings();
 
@@ -45,14 +45,14 @@ void TComm::OpenPort()
         throw ECommsError("Unable to create event");
     }
     try {
-        reader_ = std::make_unique<ReadThread>(port_, *stop_, notifier_->Channel(), applied_read_timeouts_,
-                                               drop_nulls_, line_events_(port_));
+        reader_ = std::make_unique<ReadThread>(port_, *stop_, notifier_->Channel(), appliedReadTimeouts_,
+                                               dropNulls_, lineEvents_(port_));
     } catch (const std::exception&) {
         ReleasePort();
         throw ECommsError("Unable to create read thread");
     }
     try {
-        writer_ = std::make_unique<WriteThread>(port_, *stop_, notifier_->Channel(), send_queue_empty_);
+        writer_ = std::make_unique<WriteThread>(port_, *stop_, notifier_->Channel(), sendQueueEmpty_);
     } catch (const std::exception&) {
         StopReader();
         ReleasePort();
@@ -88,7 +88,7 @@ std::size_t TComm::PendingBytes() const
 // Every result is ignored: settings the device refuses leave the port open as it was.
 void TComm::ApplyDeviceSettings()
 {
-    drop_nulls_ = settings_.IgnoreNullChar; // termios cannot: the read thread drops them
+    dropNulls_ = settings_.IgnoreNullChar; // termios cannot: the read thread drops them
     termios t{};
     if (tcgetattr(port_, &t) == 0) {
         ToTermios(settings_, t);
@@ -110,7 +110,7 @@ void TComm::ApplyDeviceSettings()
 // nothing of them to apply.
 void TComm::ApplyTimeouts()
 {
-    applied_read_timeouts_.Set(read_timeouts_);
+    appliedReadTimeouts_.Set(readTimeouts_);
 }
 
 void TComm::StopReader()
@@ -129,7 +129,7 @@ void TComm::StopWriter()
         return;
     stop_->Raise();
     tcflush(port_, TCOFLUSH);
-    send_queue_empty_ = true;
+    sendQueueEmpty_ = true;
     writer_.reset();
 }
 

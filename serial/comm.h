@@ -34,8 +34,8 @@ public:
     using TSendDataEmptyEvent = std::function<void(TComm* Sender)>;
     using TNotifyEvent = std::function<void(TComm* Sender)>;
 
-    // `line_events` reaches the device's line-error and modem-line counts.
-    explicit TComm(QObject* owner = nullptr, LineEventsFactory line_events = DeviceLineEvents);
+    // `lineEvents` reaches the device's line-error and modem-line counts.
+    explicit TComm(QObject* owner = nullptr, LineEventsFactory lineEvents = DeviceLineEvents);
     // Closes an open port first: no serial thread outlives the component.
     ~TComm() override;
 
@@ -52,15 +52,15 @@ public:
     // The modem lines' state as TIOCM_* bits (CTS, DSR, CD, RI, ...); nothing
     // when the port is closed or the device cannot tell (a pseudo-terminal).
     std::optional<int> ModemStatus() const;
-    bool SendQueueEmpty() const { return send_queue_empty_; }
+    bool SendQueueEmpty() const { return sendQueueEmpty_; }
     // Bytes queued by SendData that the write thread has not written yet.
     std::size_t PendingBytes() const;
 
     // Properties. Writing the value held does nothing; any other value is stored
     // and, while the port is open, the device settings or the time-outs are
     // applied again (CommName and Parity are only stored).
-    const std::string& CommName() const { return comm_name_; }
-    void SetCommName(const std::string& v) { comm_name_ = v; }
+    const std::string& CommName() const { return commName_; }
+    void SetCommName(const std::string& v) { commName_ = v; }
     std::uint32_t BaudRate() const { return settings_.BaudRate; }
     void SetBaudRate(std::uint32_t v) { WriteSetting(settings_.BaudRate, v); }
     bool ParityCheck() const { return settings_.ParityCheck; }
@@ -101,16 +101,16 @@ public:
     void SetXoffChar(char v) { WriteSetting(settings_.XoffChar, v); }
     char ReplacedChar() const { return settings_.ReplacedChar; }
     void SetReplacedChar(char v) { WriteSetting(settings_.ReplacedChar, v); }
-    std::uint32_t ReadIntervalTimeout() const { return read_timeouts_.interval; }
-    void SetReadIntervalTimeout(std::uint32_t v) { WriteTimeout(read_timeouts_.interval, v); }
-    std::uint32_t ReadTotalTimeoutMultiplier() const { return read_timeouts_.multiplier; }
-    void SetReadTotalTimeoutMultiplier(std::uint32_t v) { WriteTimeout(read_timeouts_.multiplier, v); }
-    std::uint32_t ReadTotalTimeoutConstant() const { return read_timeouts_.constant; }
-    void SetReadTotalTimeoutConstant(std::uint32_t v) { WriteTimeout(read_timeouts_.constant, v); }
-    std::uint32_t WriteTotalTimeoutMultiplier() const { return write_multiplier_; }
-    void SetWriteTotalTimeoutMultiplier(std::uint32_t v) { WriteTimeout(write_multiplier_, v); }
-    std::uint32_t WriteTotalTimeoutConstant() const { return write_constant_; }
-    void SetWriteTotalTimeoutConstant(std::uint32_t v) { WriteTimeout(write_constant_, v); }
+    std::uint32_t ReadIntervalTimeout() const { return readTimeouts_.interval; }
+    void SetReadIntervalTimeout(std::uint32_t v) { WriteTimeout(readTimeouts_.interval, v); }
+    std::uint32_t ReadTotalTimeoutMultiplier() const { return readTimeouts_.multiplier; }
+    void SetReadTotalTimeoutMultiplier(std::uint32_t v) { WriteTimeout(readTimeouts_.multiplier, v); }
+    std::uint32_t ReadTotalTimeoutConstant() const { return readTimeouts_.constant; }
+    void SetReadTotalTimeoutConstant(std::uint32_t v) { WriteTimeout(readTimeouts_.constant, v); }
+    std::uint32_t WriteTotalTimeoutMultiplier() const { return writeMultiplier_; }
+    void SetWriteTotalTimeoutMultiplier(std::uint32_t v) { WriteTimeout(writeMultiplier_, v); }
+    std::uint32_t WriteTotalTimeoutConstant() const { return writeConstant_; }
+    void SetWriteTotalTimeoutConstant(std::uint32_t v) { WriteTimeout(writeConstant_, v); }
 
     // Events; a new handler takes effect for the next notification.
     TReceiveDataEvent OnReceiveData;
@@ -149,15 +149,15 @@ private:
     int port_ = -1;
     std::unique_ptr<StopSignal> stop_;
     std::unique_ptr<Notifier> notifier_;
-    std::atomic<bool> send_queue_empty_{true};
-    std::atomic<bool> drop_nulls_{false}; // IgnoreNullChar as applied, read by the read thread
-    std::string comm_name_ = "COM2";
+    std::atomic<bool> sendQueueEmpty_{true};
+    std::atomic<bool> dropNulls_{false}; // IgnoreNullChar as applied, read by the read thread
+    std::string commName_ = "COM2";
     LineSettings settings_;
-    ReadTimeouts read_timeouts_;
-    std::uint32_t write_multiplier_ = 0;
-    std::uint32_t write_constant_ = 0;
-    SharedReadTimeouts applied_read_timeouts_;
-    LineEventsFactory line_events_;
+    ReadTimeouts readTimeouts_;
+    std::uint32_t writeMultiplier_ = 0;
+    std::uint32_t writeConstant_ = 0;
+    SharedReadTimeouts appliedReadTimeouts_;
+    LineEventsFactory lineEvents_;
 };
 
 // Sends `length` bytes whole, also beyond SendData's 65,535: as consecutive write

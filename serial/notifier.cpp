@@ -45,7 +45,7 @@ bool PostChannel::Post(Notification notification)
     if (!receiver_)
         return false;
     queue_.push_back(std::move(notification));
-    if (!wake_pending_)
+    if (!wakePending_)
         WakeReceiver();
     return true;
 }
@@ -64,7 +64,7 @@ void PostChannel::Close()
 
 void PostChannel::WakeReceiver()
 {
-    wake_pending_ = true;
+    wakePending_ = true;
     QCoreApplication::postEvent(receiver_, new QEvent(WakeKind()));
 }
 
@@ -95,7 +95,7 @@ std::deque<Notification> PostChannel::TakeTurn()
     }
     if (!data.empty())
         turn.push_back(Joined(data, bytes));
-    wake_pending_ = false;
+    wakePending_ = false;
     // Asked for now, the next turn comes after the event loop has run once more.
     if (!queue_.empty() && receiver_)
         WakeReceiver();

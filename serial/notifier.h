@@ -55,7 +55,7 @@ private:
     std::mutex mutex_;
     QObject* receiver_;
     std::deque<Notification> queue_;
-    bool wake_pending_ = false;
+    bool wakePending_ = false;
 };
 
 // Lives on the main thread and runs `dispatch` there for each notification, in

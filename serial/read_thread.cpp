@@ -30,10 +30,10 @@ std::int64_t Ms(Clock::duration d)
 // Linux lets only privileged processes raise a thread's priority: both serial
 // threads run at normal priority.
 ReadThread::ReadThread(int port, const StopSignal& stop, std::shared_ptr<PostChannel> channel,
-                       const SharedReadTimeouts& timeouts, const std::atomic<bool>& drop_nulls,
-                       std::unique_ptr<LineEvents> line_events)
-    : port_(port), stop_(stop), channel_(std::move(channel)), timeouts_(timeouts), drop_nulls_(drop_nulls),
-      line_events_(std::move(line_events)), thread_([this] { Run(); })
+                       const SharedReadTimeouts& timeouts, const std::atomic<bool>& dropNulls,
+                       std::unique_ptr<LineEvents> lineEvents)
+    : port_(port), stop_(stop), channel_(std::move(channel)), timeouts_(timeouts), dropNulls_(dropNulls),
+      lineEvents_(std::move(lineEvents)), thread_([this] { Run(); })
 {
     // Named here, not in the thread, so that the name is there once OpenPort returns.
     pthread_setname_np(thread_.native_handle(), "comm-read");
@@ -46,8 +46,8 @@ ReadThread::~ReadThread()
 
 void ReadThread::Run()
 {
-    const SampleResult first = line_events_->Sample(counts_);
-    watch_lines_ = first == SampleResult::Counts;
+    const SampleResult first = lineEvents_->Sample(counts_);
+    watchLines_ = first == SampleResult::Counts;
     if (first == SampleResult::Failed)
         channel_->PostHangup();
     else
@@ -77,11 +77,11 @@ ReadThread::ReadResult ReadThread::Read()
 {
     const ReadTimeouts timeouts = timeouts_.Get();
     const auto start = Clock::now();
-    auto last_byte = start;
+    auto lastByte = start;
     std::size_t count = 0;
     for (;;) {
         const auto now = Clock::now();
-        const std::int64_t wait = ReadWaitMs(timeouts, count, Ms(now - start), Ms(now - last_byte));
+        const std::int64_t wait = ReadWaitMs(timeouts, count, Ms(now - start), Ms(now - lastByte));
         pollfd fds[2] = {{stop_.Fd(), POLLIN, 0}, {port_, POLLIN, 0}};
         if (poll(fds, 2, PollTimeout(wait)) < 0) {
             if (errno == EINTR)
@@ -97,10 +97,10 @@ ReadThread::ReadResult ReadThread::Read()
             const ssize_t n = ::read(port_, buffer_ + count, kReadSize - count);
             if (n > 0) {
                 std::uint8_t* const fresh = buffer_ + count;
-                const std::uint8_t* const kept = drop_nulls_ ? std::remove(fresh, fresh + n, 0) : fresh + n;
+                const std::uint8_t* const kept = dropNulls_ ? std::remove(fresh, fresh + n, 0) : fresh + n;
                 if (kept != fresh) {
                     count += static_cast<std::size_t>(kept - fresh);
-                    last_byte = Clock::now();
+                    lastByte = Clock::now();
                 }
                 if (count == kReadSize)
                     return {count, End::None};
@@ -112,7 +112,7 @@ ReadThread::ReadResult ReadThread::Read()
                 return {count, End::Hangup};
             }
         }
-        if (watch_lines_)
+        if (watchLines_)
             if (const End end = CheckLines(); end != End::None)
                 return {count, end};
         if (wait == 0)
@@ -120,11 +120,11 @@ ReadThread::ReadResult ReadThread::Read()
     }
 }
 
-int ReadThread::PollTimeout(std::int64_t wait_ms) const
+int ReadThread::PollTimeout(std::int64_t waitMs) const
 {
     // While the device keeps line counts, the thread wakes to sample them.
-    std::int64_t timeout = wait_ms;
-    if (watch_lines_ && (timeout < 0 || timeout > kLineSamplePeriodMs))
+    std::int64_t timeout = waitMs;
+    if (watchLines_ && (timeout < 0 || timeout > kLineSamplePeriodMs))
         timeout = kLineSamplePeriodMs;
     return static_cast<int>(std::min<std::int64_t>(timeout, INT_MAX));
 }
@@ -133,7 +133,7 @@ int ReadThread::PollTimeout(std::int64_t wait_ms) const
 ReadThread::End ReadThread::CheckLines()
 {
     LineCounts now;
-    if (line_events_->Sample(now) != SampleResult::Counts)
+    if (lineEvents_->Sample(now) != SampleResult::Counts)
         return End::Hangup;
     const LineChange change = CompareCounts(counts_, now);
     counts_ = now;

@@ -17,11 +17,11 @@ class ReadThread {
 public:
     // Starts the thread; throws std::system_error when it cannot be created.
     // Everything given must outlive the object.
-    // While `drop_nulls` is set, received NUL bytes are dropped as if they had
+    // While `dropNulls` is set, received NUL bytes are dropped as if they had
     // never come.
     ReadThread(int port, const StopSignal& stop, std::shared_ptr<PostChannel> channel,
-               const SharedReadTimeouts& timeouts, const std::atomic<bool>& drop_nulls,
-               std::unique_ptr<LineEvents> line_events);
+               const SharedReadTimeouts& timeouts, const std::atomic<bool>& dropNulls,
+               std::unique_ptr<LineEvents> lineEvents);
     // Waits for the thread to end: raise the stop signal first.
     ~ReadThread();
     ReadThread(const ReadThread&) = delete;
@@ -37,7 +37,7 @@ private:
     void Run();
     void ReadUntilEnd();
     ReadResult Read();
-    int PollTimeout(std::int64_t wait_ms) const;
+    int PollTimeout(std::int64_t waitMs) const;
     End CheckLines();
     bool Deliver(std::size_t count);
 
@@ -45,9 +45,9 @@ private:
     const StopSignal& stop_;
     const std::shared_ptr<PostChannel> channel_;
     const SharedReadTimeouts& timeouts_;
-    const std::atomic<bool>& drop_nulls_;
-    const std::unique_ptr<LineEvents> line_events_;
-    bool watch_lines_ = false;
+    const std::atomic<bool>& dropNulls_;
+    const std::unique_ptr<LineEvents> lineEvents_;
+    bool watchLines_ = false;
     LineCounts counts_;
     std::uint8_t buffer_[kReadSize];
     std::thread thread_; // last: starts once every field above is set

@@ -22,8 +22,8 @@ struct ReadTimeouts {
 // - Interval 0xFFFFFFFF with zero totals: complete at once with what is there.
 // - Interval and multiplier 0xFFFFFFFF with a constant between 0 and 0xFFFFFFFF:
 //   complete as soon as any byte is there, or empty when the constant runs out.
-std::int64_t ReadWaitMs(const ReadTimeouts& t, std::size_t received, std::int64_t since_start_ms,
-                        std::int64_t since_last_byte_ms);
+std::int64_t ReadWaitMs(const ReadTimeouts& t, std::size_t received, std::int64_t sinceStartMs,
+                        std::int64_t sinceLastByteMs);
 
 // The time-outs in force: written on the main thread while the read thread reads them.
 class SharedReadTimeouts {

@@ -18,15 +18,15 @@ static int CreateQueueSignal()
 }
 
 WriteThread::WriteThread(int port, const StopSignal& stop, std::shared_ptr<PostChannel> channel,
-                         std::atomic<bool>& send_queue_empty)
-    : port_(port), stop_(stop), channel_(std::move(channel)), send_queue_empty_(send_queue_empty),
-      queue_signal_(CreateQueueSignal())
+                         std::atomic<bool>& sendQueueEmpty)
+    : port_(port), stop_(stop), channel_(std::move(channel)), sendQueueEmpty_(sendQueueEmpty),
+      queueSignal_(CreateQueueSignal())
 {
     try {
         thread_ = std::thread([this] { Run(); });
         pthread_setname_np(thread_.native_handle(), "comm-write");
     } catch (...) {
-        ::close(queue_signal_);
+        ::close(queueSignal_);
         throw;
     }
 }
@@ -34,7 +34,7 @@ WriteThread::WriteThread(int port, const StopSignal& stop, std::shared_ptr<PostC
 WriteThread::~WriteThread()
 {
     thread_.join();
-    ::close(queue_signal_);
+    ::close(queueSignal_);
 }
 
 bool WriteThread::Append(std::unique_ptr<std::uint8_t[]> block, std::size_t count)
@@ -43,27 +43,27 @@ bool WriteThread::Append(std::unique_ptr<std::uint8_t[]> block, std::size_t coun
         const std::lock_guard lock(mutex_);
         if (!accepting_)
             return false;
-        send_queue_empty_ = false;
+        sendQueueEmpty_ = false;
         pending_ += count;
         queue_.push_back({std::move(block), count});
     }
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(queue_signal_, &one, sizeof one);
+    [[maybe_unused]] const auto written = ::write(queueSignal_, &one, sizeof one);
     return true;
 }
 
 void WriteThread::Run()
 {
-    bool notify_when_empty = true;
+    bool notifyWhenEmpty = true;
     for (;;) {
         const std::optional<Request> request = Take();
         if (!request) {
-            if (notify_when_empty) {
+            if (notifyWhenEmpty) {
                 if (!channel_->Post({.number = SendQueueEmptyNotification})) {
                     channel_->PostHangup();
                     break;
                 }
-                notify_when_empty = false;
+                notifyWhenEmpty = false;
             }
             if (!WaitForRequest())
                 break;
@@ -73,7 +73,7 @@ void WriteThread::Run()
         if (stop_.Raised() || !Write(*request))
             break;
         pending_ -= request->count;
-        notify_when_empty = true;
+        notifyWhenEmpty = true;
     }
     Finish();
 }
@@ -83,7 +83,7 @@ std::optional<WriteThread::Request> WriteThread::Take()
 {
     const std::lock_guard lock(mutex_);
     if (queue_.empty()) {
-        send_queue_empty_ = true;
+        sendQueueEmpty_ = true;
         return std::nullopt;
     }
     Request request = std::move(queue_.front());
@@ -95,7 +95,7 @@ std::optional<WriteThread::Request> WriteThread::Take()
 bool WriteThread::WaitForRequest()
 {
     for (;;) {
-        pollfd fds[2] = {{stop_.Fd(), POLLIN, 0}, {queue_signal_, POLLIN, 0}};
+        pollfd fds[2] = {{stop_.Fd(), POLLIN, 0}, {queueSignal_, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -105,7 +105,7 @@ bool WriteThread::WaitForRequest()
         if (fds[0].revents != 0)
             return false;
         std::uint64_t appended;
-        [[maybe_unused]] const auto taken = ::read(queue_signal_, &appended, sizeof appended);
+        [[maybe_unused]] const auto taken = ::read(queueSignal_, &appended, sizeof appended);
         return true;
     }
 }
@@ -150,5 +150,5 @@ void WriteThread::Finish()
     accepting_ = false;
     queue_.clear();
     pending_ = 0;
-    send_queue_empty_ = true;
+    sendQueueEmpty_ = true;
 }

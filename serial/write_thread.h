@@ -18,7 +18,7 @@ public:
     // Starts the thread; throws std::system_error when it or its queue signal
     // cannot be created. Everything given must outlive the object.
     WriteThread(int port, const StopSignal& stop, std::shared_ptr<PostChannel> channel,
-                std::atomic<bool>& send_queue_empty);
+                std::atomic<bool>& sendQueueEmpty);
     // Waits for the thread to end: raise the stop signal first.
     ~WriteThread();
     WriteThread(const WriteThread&) = delete;
@@ -46,11 +46,11 @@ private:
     const int port_;
     const StopSignal& stop_;
     const std::shared_ptr<PostChannel> channel_;
-    std::atomic<bool>& send_queue_empty_;
+    std::atomic<bool>& sendQueueEmpty_;
     std::mutex mutex_;
     std::deque<Request> queue_;
     bool accepting_ = true;
     std::atomic<std::size_t> pending_{0}; // grows with an append, shrinks as requests are written
-    const int queue_signal_; // eventfd: readable after an append
+    const int queueSignal_; // eventfd: readable after an append
     std::thread thread_;     // last: starts once every field above is set
 };

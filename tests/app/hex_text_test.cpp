@@ -2,6 +2,7 @@
 
 #include "app/hex_form.h"
 #include "app/hex_text.h"
+#include "app/hex_wrap.h"
 
 namespace {
 
@@ -60,6 +61,27 @@ TEST(AppHexText, ReadsBackTheHexFormOfEveryByteValue)
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7 + i / 256);
     EXPECT_EQ(BytesFromHexText(HexForm(bytes)), bytes);
+}
+
+// The receive box lays out hex form by pairs only where the text is exactly
+// what HexForm writes: upper-case digits, each pair with its blank.
+TEST(AppHexText, HexFormIsUpperCasePairsEachWithItsBlank)
+{
+    const struct {
+        const char* text;
+        bool hexForm;
+    } cases[] = {
+        {"", true},
+        {"41 0D 00 FF ", true},
+        {"41 0d ", false}, // typed text may be lower case; the hex form never is
+        {"41 0D", false},
+        {"41  ", false},
+        {"4G ", false},
+        {"41\t", false},
+        {"0x41 ", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsHexForm(QString::fromUtf8(c.text)), c.hexForm) << c.text;
 }
 
 } // namespace

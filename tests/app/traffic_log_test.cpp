@@ -41,16 +41,16 @@ TEST(AppTrafficLog, EachBatchIsOneLineWithTimeDirectionChannelPeerCountAndHex)
         log.Record(TrafficDirection::Received, TrafficChannel::kClient, u"127.0.0.1:7799", QByteArray("AB\r\n\0\xFF", 6));
         log.Record(TrafficDirection::Sent, TrafficChannel::kSerial, u"COM1", QByteArray());
     }
-    const std::vector<TrafficLine> lines = ReadTrafficLines(path);
-    ASSERT_EQ(lines.size(), 3u) << "appended";
-    EXPECT_EQ(lines[1].direction, "RX");
-    EXPECT_EQ(lines[1].channel, "tcp-client");
-    EXPECT_EQ(lines[1].peer, "127.0.0.1:7799");
-    EXPECT_EQ(lines[1].bytes, QByteArray("AB\r\n\0\xFF", 6));
-    EXPECT_EQ(lines[2].direction, "TX");
-    EXPECT_EQ(lines[2].channel, "serial");
-    EXPECT_EQ(lines[2].count, 0);
-    const QDateTime stamped = QDateTime::fromString(lines[1].stamp, Qt::ISODateWithMs);
+    QStringList stamps;
+    const std::vector<TrafficLine> lines = ReadTrafficLines(path, &stamps);
+    const std::vector<TrafficLine> expected{
+        // the earlier run's line stays: the log appends
+        {QStringLiteral("TX"), QStringLiteral("udp"), QStringLiteral("127.0.0.1:1"), QByteArray(1, '\0')},
+        {QStringLiteral("RX"), QStringLiteral("tcp-client"), QStringLiteral("127.0.0.1:7799"), QByteArray("AB\r\n\0\xFF", 6)},
+        {QStringLiteral("TX"), QStringLiteral("serial"), QStringLiteral("COM1"), QByteArray()},
+    };
+    ASSERT_EQ(lines, expected);
+    const QDateTime stamped = QDateTime::fromString(stamps[1], Qt::ISODateWithMs);
     EXPECT_TRUE(stamped.isValid());
     EXPECT_GE(stamped, start);
     EXPECT_LE(stamped, QDateTime::currentDateTime());

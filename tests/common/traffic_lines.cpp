@@ -4,7 +4,13 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
-std::vector<TrafficLine> ReadTrafficLines(const QString& path)
+void PrintTo(const TrafficLine& line, std::ostream* out)
+{
+    *out << '{' << line.direction.toStdString() << ' ' << line.channel.toStdString() << ' ' << line.peer.toStdString()
+         << ' ' << testing::PrintToString(line.bytes.toStdString()) << '}';
+}
+
+std::vector<TrafficLine> ReadTrafficLines(const QString& path, QStringList* stamps)
 {
     // The bytes are checked apart: a pattern that repeats per byte gives up
     // on lines of a large batch.
@@ -20,11 +26,13 @@ std::vector<TrafficLine> ReadTrafficLines(const QString& path)
         EXPECT_TRUE(match.hasMatch()) << raw.toStdString();
         if (!match.hasMatch())
             continue;
-        TrafficLine line{match.captured(1), match.captured(2), match.captured(3), match.captured(4),
-                         match.captured(5).toInt(), QByteArray::fromHex(match.captured(6).toLatin1())};
-        EXPECT_EQ(line.count, line.bytes.size()) << raw.toStdString();
+        TrafficLine line{match.captured(2), match.captured(3), match.captured(4),
+                         QByteArray::fromHex(match.captured(6).toLatin1())};
+        EXPECT_EQ(match.captured(5).toInt(), line.bytes.size()) << raw.toStdString();
         const QByteArray hex = line.bytes.isEmpty() ? QByteArray() : ' ' + line.bytes.toHex(' ').toUpper();
         EXPECT_EQ(match.captured(6).toLatin1(), hex) << "bytes in hex form, apart by spaces";
+        if (stamps)
+            *stamps << match.captured(1);
         lines.push_back(line);
     }
     return lines;

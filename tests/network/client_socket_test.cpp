@@ -114,20 +114,8 @@ TEST_F(NetworkClient, DeactivatingLeavesAnAttemptUnderWayAlone)
 
 TEST_F(NetworkClient, RefusedConnectGivesOnlyTheErrorEvent)
 {
-    // The error code the handler leaves decides whether the client reports
-    // the error as its own failure (which the window shows in its error box).
-    const struct {
-        int answer;
-        QStringList reported;
-    } cases[] = {
-        {0, {}},
-        {ECONNREFUSED, {QStringLiteral("%1 Asynchronous socket error %1").arg(ECONNREFUSED)}},
-    };
-    QStringList reported;
-    client.OnEndpointError = [&](int code, const QString& text) { reported << QStringLiteral("%1 %2").arg(code).arg(text); };
-    for (const auto& c : cases) {
-        log.lines.clear();
-        reported.clear();
+    for (const ErrorAnswer& c : ErrorAnswers(ECONNREFUSED)) {
+        log.Clear();
         log.answer = c.answer;
         EXPECT_TRUE(AnswerBoxes([&] {
                         Start(QStringLiteral("127.0.0.1"), UnusedPort());
@@ -135,7 +123,7 @@ TEST_F(NetworkClient, RefusedConnectGivesOnlyTheErrorEvent)
                         QTest::qWait(100);
                     }).empty());
         EXPECT_EQ(log.lines, QStringList{QStringLiteral("error %1 %2").arg(eeConnect).arg(ECONNREFUSED)});
-        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(log.reported, c.reported);
         EXPECT_FALSE(client.Active());
     }
 }

@@ -4,8 +4,23 @@
 #include <QStringList>
 #include <QTest>
 
+#include <vector>
+
 #include "network/client_socket.h"
 #include "network/server_socket.h"
+
+// The error code an error handler leaves behind decides whether the endpoint
+// reports the error as its own failure (which the window shows in its error
+// box): each answer, with what the endpoint then reports for an error `code`.
+struct ErrorAnswer {
+    int answer; // 0 answers the error
+    QStringList reported;
+};
+
+inline std::vector<ErrorAnswer> ErrorAnswers(int code)
+{
+    return {{0, {}}, {code, {QStringLiteral("%1 Asynchronous socket error %1").arg(code)}}};
+}
 
 struct EventLog {
     QStringList lines;
@@ -13,6 +28,8 @@ struct EventLog {
     QByteArray received;
     // The error code the error handlers leave behind (0 answers the error).
     int answer = 0;
+    // The failures the endpoint reported as its own, as "code text".
+    QStringList reported;
 
     void Watch(TClientSocket& client)
     {
@@ -30,6 +47,7 @@ struct EventLog {
             Add(sender, &client, QStringLiteral("error %1 %2").arg(event).arg(code));
             code = answer;
         };
+        client.OnEndpointError = [this](int code, const QString& text) { Report(code, text); };
     }
 
     void Watch(TServerSocket& server)
@@ -50,6 +68,14 @@ struct EventLog {
             Add(sender, &server, QStringLiteral("error %1 %2").arg(event).arg(code));
             code = answer;
         };
+        server.OnEndpointError = [this](int code, const QString& text) { Report(code, text); };
+    }
+
+    // Forgets the events and the reported failures so far.
+    void Clear()
+    {
+        lines.clear();
+        reported.clear();
     }
 
     // Waits until `count` events (reads not counted) have come.
@@ -59,6 +85,8 @@ struct EventLog {
     }
 
 private:
+    void Report(int code, const QString& text) { reported << QStringLiteral("%1 %2").arg(code).arg(text); }
+
     static QString Active(bool active) { return active ? QStringLiteral("active") : QStringLiteral("inactive"); }
 
     void Add(QObject* sender, QObject* endpoint, const QString& line)

@@ -419,6 +419,7 @@ TEST(NetworkIo, EveryBatchOnEachChannelGoesToTheTrafficLog)
         return QTest::qWaitFor([&] { return w.form.Memo3->toPlainText().endsWith(text); }, kWaitMs);
     };
     QString serverPeer;
+    QStringList clientPeers; // in the order the server took them
     QString udpPeer;
     {
         ClientToPeer w;
@@ -432,6 +433,8 @@ TEST(NetworkIo, EveryBatchOnEachChannelGoesToTheTrafficLog)
     {
         ServerWithClients w;
         w.form.SetTrafficLog(&log);
+        for (int i = 0; i < 3; ++i)
+            clientPeers << w.form.ServerSocket1->ConnectionAt(i)->PeerEndpoint();
         w.Send(QStringLiteral("to each client"));
         for (auto& client : w.clients)
             EXPECT_EQ(client->Read(14), "to each client");
@@ -447,30 +450,25 @@ TEST(NetworkIo, EveryBatchOnEachChannelGoesToTheTrafficLog)
     }
     log.Finish();
 
-    const std::vector<TrafficLine> lines = ReadTrafficLines(path);
-    ASSERT_EQ(lines.size(), 7u);
-    const auto expect = [&](std::size_t i, const char* direction, const char* channel, const QByteArray& bytes) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(lines[i].direction, QLatin1String(direction));
-        EXPECT_EQ(lines[i].channel, QLatin1String(channel));
-        EXPECT_EQ(lines[i].bytes, bytes);
+    const QString tx = QStringLiteral("TX");
+    const QString rx = QStringLiteral("RX");
+    const QString client = QStringLiteral("tcp-client");
+    const QString server = QStringLiteral("tcp-server");
+    ASSERT_EQ(clientPeers.size(), 3);
+    const std::vector<TrafficLine> expected{
+        {tx, client, serverPeer, "to the server"},
+        {rx, client, serverPeer, "from the server"},
+        {tx, server, clientPeers[0], "to each client"},
+        {tx, server, clientPeers[1], "to each client"},
+        {tx, server, clientPeers[2], "to each client"},
+        {rx, server, clientPeers[1], "from a client"},
+        {tx, QStringLiteral("udp"), udpPeer, "a datagram"},
     };
-    expect(0, "TX", "tcp-client", "to the server");
-    expect(1, "RX", "tcp-client", "from the server");
-    EXPECT_EQ(lines[0].peer, serverPeer);
-    EXPECT_EQ(lines[1].peer, serverPeer);
-    QStringList clients;
-    for (std::size_t i = 2; i < 5; ++i) {
-        expect(i, "TX", "tcp-server", "to each client");
-        clients << lines[i].peer;
-        EXPECT_TRUE(lines[i].peer.startsWith(QLatin1String("127.0.0.1:")));
-    }
-    clients.removeDuplicates();
-    EXPECT_EQ(clients.size(), 3);
-    expect(5, "RX", "tcp-server", "from a client");
-    EXPECT_EQ(lines[5].peer, lines[3].peer) << "the second client";
-    expect(6, "TX", "udp", "a datagram");
-    EXPECT_EQ(lines[6].peer, udpPeer);
+    EXPECT_EQ(ReadTrafficLines(path), expected);
+    for (const QString& peer : clientPeers)
+        EXPECT_TRUE(peer.startsWith(QLatin1String("127.0.0.1:"))) << peer.toStdString();
+    clientPeers.removeDuplicates();
+    EXPECT_EQ(clientPeers.size(), 3);
 }
 
 } // namespace

@@ -344,36 +344,40 @@ TEST(NetworkMode, PortTextsUseTheirLow16Bits)
     }
 }
 
-TEST(NetworkMode, ServerPortInUseShowsTheSystemReason)
+// A port that another socket holds: the window shows the endpoint's reason in
+// the error box (the texts are the endpoints', server_socket_test.cpp and
+// udp_server_test.cpp) and stays as it was.
+TEST(NetworkMode, PortInUseShowsTheReasonAndChangesNothing)
 {
-    QTcpServer holder;
-    ASSERT_TRUE(holder.listen(QHostAddress::AnyIPv4, 0));
-    Window w;
-    w.Pick(Server);
-    const Look before = w.Now();
-    w.form.Edit2->setText(QString::number(holder.serverPort()));
-    EXPECT_EQ(w.Click(), QStringList{QStringLiteral("Windows socket error: %1 (%2), on API 'bind'")
-                                         .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
-                                         .arg(EADDRINUSE)});
-    EXPECT_EQ(w.Now(), before);
-    EXPECT_FALSE(w.form.ServerSocket1->Active());
-}
-
-// The bind failures and their texts are the endpoint's (udp_server_test.cpp);
-// the window shows the text in the error box and stays as it was.
-TEST(NetworkMode, UdpPortInUseShowsTheReason)
-{
-    QUdpSocket holder;
-    ASSERT_TRUE(holder.bind(QHostAddress::LocalHost, 0));
-    Window w;
-    w.Pick(Udp);
-    const Look before = w.Now();
-    w.form.Edit2->setText(QString::number(holder.localPort()));
-    EXPECT_EQ(w.Click(), QStringList{QStringLiteral("Could not bind socket. Address and port are already in use.")});
-    EXPECT_EQ(w.Now(), before);
-    EXPECT_TRUE(w.form.Edit3->isHidden());
-    EXPECT_EQ(w.form.IdUDPServer1->Bindings().size(), 1u);
-    EXPECT_FALSE(w.form.IdUDPServer1->Active());
+    QTcpServer tcpHolder;
+    ASSERT_TRUE(tcpHolder.listen(QHostAddress::AnyIPv4, 0));
+    QUdpSocket udpHolder;
+    ASSERT_TRUE(udpHolder.bind(QHostAddress::LocalHost, 0));
+    const struct {
+        Mode mode;
+        uint16_t port;
+        QString reason;
+    } cases[] = {
+        {Server, tcpHolder.serverPort(),
+         QStringLiteral("Windows socket error: %1 (%2), on API 'bind'")
+             .arg(QString::fromLocal8Bit(std::strerror(EADDRINUSE)))
+             .arg(EADDRINUSE)},
+        {Udp, udpHolder.localPort(), QStringLiteral("Could not bind socket. Address and port are already in use.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Window w;
+        w.Pick(c.mode);
+        const Look before = w.Now();
+        w.form.Edit2->setText(QString::number(c.port));
+        EXPECT_EQ(w.Click(), QStringList{c.reason});
+        EXPECT_EQ(w.Now(), before);
+        EXPECT_FALSE(w.form.ServerSocket1->Active());
+        EXPECT_FALSE(w.form.IdUDPServer1->Active());
+        EXPECT_TRUE(w.form.Edit3->isHidden());
+        if (c.mode == Udp)
+            EXPECT_EQ(w.form.IdUDPServer1->Bindings().size(), 1u);
+    }
 }
 
 TEST(NetworkMode, PickingAModeStopsTheTcpEndpointsOnly)

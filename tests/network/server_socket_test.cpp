@@ -196,21 +196,9 @@ TEST_F(NetworkServer, KeepsWholeMessagesInOrderWhileThePeerDoesNotRead)
 
 TEST_F(NetworkServer, PeerResettingMidSendGivesErrorThenDisconnect)
 {
-    // The error code the handler leaves decides whether the server reports
-    // the error as its own failure (which the window shows in its error box).
-    const struct {
-        int answer;
-        QStringList reported;
-    } cases[] = {
-        {0, {}},
-        {ECONNRESET, {QStringLiteral("%1 Asynchronous socket error %1").arg(ECONNRESET)}},
-    };
-    QStringList reported;
-    server.OnEndpointError = [&](int code, const QString& text) { reported << QStringLiteral("%1 %2").arg(code).arg(text); };
-    for (const auto& c : cases) {
+    for (const ErrorAnswer& c : ErrorAnswers(ECONNRESET)) {
+        log.Clear();
         log.answer = c.answer;
-        log.lines.clear();
-        reported.clear();
         Join().Reset();
         EXPECT_TRUE(AnswerBoxes([&] {
                         server.ConnectionAt(0)->SendString(QByteArray(16 << 20, 'x'));
@@ -218,7 +206,7 @@ TEST_F(NetworkServer, PeerResettingMidSendGivesErrorThenDisconnect)
                     }).empty());
         EXPECT_EQ(log.lines, (QStringList{"connect 127.0.0.1 count 1", QStringLiteral("error %1 %2").arg(eeSend).arg(ECONNRESET),
                                           "disconnect 127.0.0.1 count 1"}));
-        EXPECT_EQ(reported, c.reported);
+        EXPECT_EQ(log.reported, c.reported);
         QTest::qWait(0);
         EXPECT_EQ(server.ConnectionCount(), 0);
     }

@@ -90,16 +90,11 @@ TEST_F(ParkingHeadlessTrafficLog, HasEachMessageAndWhatDisplaysSend)
     program.Signal(SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kCycleWaitMs));
 
-    const std::vector<TrafficLine> lines = ReadTrafficLines(log);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].direction, "RX");
-    EXPECT_EQ(lines[0].channel, "tcp-server");
-    EXPECT_EQ(lines[0].bytes, "status?");
-    EXPECT_EQ(lines[1].direction, "TX");
-    EXPECT_EQ(lines[1].channel, "broadcast");
-    EXPECT_EQ(lines[1].bytes, "/P0220005>");
-    EXPECT_EQ(lines[0].peer, displayEndpoint);
-    EXPECT_EQ(lines[1].peer, displayEndpoint);
+    const std::vector<TrafficLine> expected{
+        {QStringLiteral("RX"), QStringLiteral("tcp-server"), displayEndpoint, "status?"},
+        {QStringLiteral("TX"), QStringLiteral("broadcast"), displayEndpoint, "/P0220005>"},
+    };
+    EXPECT_EQ(ReadTrafficLines(log), expected);
 }
 
 // The server listens on :: for IPv6 and IPv4 displays alike: both get the

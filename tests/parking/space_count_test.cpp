@@ -84,14 +84,11 @@ TEST_F(ParkingSendSpaceCount, EachMessageGoesToTheTrafficLogOncePerDisplay)
     for (auto& display : displays_)
         EXPECT_EQ(display->Read(10), "/P0220090>");
     log.Finish();
-    const std::vector<TrafficLine> lines = ReadTrafficLines(path);
-    ASSERT_EQ(lines.size(), 2u);
-    for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(lines[i].direction, "TX");
-        EXPECT_EQ(lines[i].channel, "broadcast");
-        EXPECT_EQ(lines[i].peer, form_.ServerSocket1->ConnectionAt(i)->PeerEndpoint());
-        EXPECT_EQ(lines[i].bytes, "/P0220090>");
-    }
+    std::vector<TrafficLine> expected;
+    for (int i = 0; i < 2; ++i)
+        expected.push_back({QStringLiteral("TX"), QStringLiteral("broadcast"),
+                            form_.ServerSocket1->ConnectionAt(i)->PeerEndpoint(), "/P0220090>"});
+    EXPECT_EQ(ReadTrafficLines(path), expected);
 }
 
 // An emptied total, or one beyond the 32-bit range, ends the run before the

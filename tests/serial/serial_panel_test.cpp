@@ -237,16 +237,11 @@ TEST_F(SerialPanel, TheTrafficLogHasWhatThePortSendsAndReceives)
         EXPECT_TRUE(WaitUntil([&] { return form.Memo1->toPlainText() == "ok\n"; }));
         log.Finish();
     }
-    const std::vector<TrafficLine> lines = ReadTrafficLines(path);
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].direction, "TX");
-    EXPECT_EQ(lines[0].bytes, "\xB3\xB5\xCE\xBB");
-    EXPECT_EQ(lines[1].direction, "RX");
-    EXPECT_EQ(lines[1].bytes, "ok\r\n");
-    for (const TrafficLine& line : lines) {
-        EXPECT_EQ(line.channel, "serial");
-        EXPECT_EQ(line.peer, "COM1");
-    }
+    const std::vector<TrafficLine> expected{
+        {QStringLiteral("TX"), QStringLiteral("serial"), QStringLiteral("COM1"), "\xB3\xB5\xCE\xBB"},
+        {QStringLiteral("RX"), QStringLiteral("serial"), QStringLiteral("COM1"), "ok\r\n"},
+    };
+    EXPECT_EQ(ReadTrafficLines(path), expected);
 
     FullFileSystem disk;
     ASSERT_TRUE(disk.Mounted()) << "mounting a small tmpfs takes root";
