@@ -158,8 +158,8 @@ TEST(NetworkKeepaliveInNamespace, VanishedDisplaysLeaveTheList)
         GTEST_SKIP() << "runs only in the network namespace of NetworkKeepalive.VanishedDisplaysLeaveTheList";
     ASSERT_EQ(RunTool(QStringLiteral("ip"), {"link", "set", "lo", "up"}), "");
     const KeepaliveTimes times{1s, 1s, 2, 3000ms};
-    SetKeepaliveTimes(times);
     TServerSocket server;
+    server.Keepalive = times;
     EventLog log;
     log.Watch(server);
     server.SetActive(true);
