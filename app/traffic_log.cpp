@@ -242,25 +242,22 @@ void TrafficLog::Fail(const QString& reason)
 {
     failed_ = true;
     // The reason and the event that tells the main thread of it are both made
-    // under the mutex that event() takes first, so the hand-over is one that
+    // under the mutex that customEvent() takes first, so the hand-over is one that
     // ThreadSanitizer sees too (Qt's own event queue it does not).
     const std::lock_guard lock(mutex_);
     failure_ = reason;
     QCoreApplication::postEvent(this, new QEvent(FailedKind()));
 }
 
-bool TrafficLog::event(QEvent* event)
+void TrafficLog::customEvent(QEvent* event)
 {
-    // Any other event runs without the mutex: a deferred delete waits in the
-    // destructor for the writer, which needs the mutex to end.
-    if (event->type() != FailedKind())
-        return QObject::event(event);
     QString reason;
     {
         const std::lock_guard lock(mutex_);
+        if (event->type() != FailedKind())
+            return;
         reason = failure_;
     }
     if (OnFailed)
         OnFailed(reason);
-    return true;
 }

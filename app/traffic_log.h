@@ -89,7 +89,10 @@ public:
     std::function<void(const QString& reason)> OnFailed;
 
 protected:
-    bool event(QEvent* event) override;
+    // Qt's own events (a deferred delete among them, whose destructor waits
+    // for the writer) go by QObject::event alone; only events of the log's
+    // own kinds come here, where the mutex is taken.
+    void customEvent(QEvent* event) override;
 
 private:
     void Close(); // waits for the writer thread to end
