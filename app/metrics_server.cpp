@@ -13,19 +13,19 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "base/unique_fd.h"
+
 namespace {
 
-[[noreturn]] void Fail(int fd, const char* api)
+[[noreturn]] void Fail(const char* api)
 {
     const int error = errno;
-    if (fd >= 0)
-        ::close(fd);
     throw std::runtime_error(QStringLiteral("%1: %2").arg(QLatin1String(api), qt_error_string(error)).toStdString());
 }
 
 // A listening socket on the address and port, made here rather than by
 // QTcpServer, whose texts are not the system's.
-int ListeningSocket(const QHostAddress& address, quint16 port)
+UniqueFd ListeningSocket(const QHostAddress& address, quint16 port)
 {
     sockaddr_storage storage{};
     socklen_t size = 0;
@@ -43,15 +43,15 @@ int ListeningSocket(const QHostAddress& address, quint16 port)
         in4.sin_addr.s_addr = htonl(address.toIPv4Address());
         size = sizeof in4;
     }
-    const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        Fail(fd, "socket");
+    UniqueFd fd(::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd)
+        Fail("socket");
     const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), size) != 0)
-        Fail(fd, "bind");
-    if (::listen(fd, SOMAXCONN) != 0)
-        Fail(fd, "listen");
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&storage), size) != 0)
+        Fail("bind");
+    if (::listen(fd.Get(), SOMAXCONN) != 0)
+        Fail("listen");
     return fd;
 }
 
@@ -76,8 +76,10 @@ MetricsServer::MetricsServer(std::function<QByteArray()> text) : text_(std::move
 
 void MetricsServer::Listen(const QHostAddress& address, quint16 port)
 {
+    UniqueFd fd = ListeningSocket(address, port);
     auto* listener = new QTcpServer(&http_);
-    if (!listener->setSocketDescriptor(ListeningSocket(address, port)))
+    if (!listener->setSocketDescriptor(fd.Get()))
         throw std::runtime_error(listener->errorString().toStdString());
+    static_cast<void>(fd.Release()); // the listener owns it from here on
     http_.bind(listener);
 }

@@ -18,13 +18,6 @@
 
 namespace {
 
-// Written at least this often.
-constexpr auto kFlushPeriod = std::chrono::seconds(1);
-// Written at once past this much, and lines are left out past kMostPending:
-// a disk that does not keep up never holds the window or fills its memory.
-constexpr std::size_t kFlushBytes = 1024 * 1024;
-constexpr std::size_t kMostPending = 64 * 1024 * 1024;
-
 // The event that carries a failed write to the main thread.
 QEvent::Type FailedKind()
 {
@@ -35,9 +28,9 @@ QEvent::Type FailedKind()
 constexpr char kNotRegular[] = "not a regular file";
 
 struct Opened {
-    int fd = -1;
+    UniqueFd fd;
     std::uint64_t size = 0;
-    std::string problem; // when fd is -1
+    std::string problem; // when fd owns nothing
 };
 
 // Opens `path` for appending, creating it. O_NONBLOCK: a FIFO without a
@@ -45,20 +38,15 @@ struct Opened {
 // a device without its driver does); for a regular file it changes nothing.
 Opened OpenForAppending(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-    if (fd < 0)
-        return {-1, 0, errno == ENXIO ? kNotRegular : std::strerror(errno)};
+    UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644));
+    if (!fd)
+        return {{}, 0, errno == ENXIO ? kNotRegular : std::strerror(errno)};
     struct stat file{};
-    std::string problem;
-    if (::fstat(fd, &file) != 0)
-        problem = std::strerror(errno);
-    else if (!S_ISREG(file.st_mode))
-        problem = kNotRegular;
-    if (!problem.empty()) {
-        ::close(fd);
-        return {-1, 0, problem};
-    }
-    return {fd, std::uint64_t(file.st_size), {}};
+    if (::fstat(fd.Get(), &file) != 0)
+        return {{}, 0, std::strerror(errno)};
+    if (!S_ISREG(file.st_mode))
+        return {{}, 0, kNotRegular};
+    return {std::move(fd), std::uint64_t(file.st_size), {}};
 }
 
 // Writes all of `bytes`; the system's reason when it cannot.
@@ -77,14 +65,15 @@ std::string WriteAll(int fd, std::string_view bytes)
 
 } // namespace
 
-TrafficLog::TrafficLog(const QString& path, std::uint64_t sizeLimit)
-    : path_(QFile::encodeName(path).toStdString()), sizeLimit_(sizeLimit)
+TrafficLog::TrafficLog(const QString& path, std::uint64_t sizeLimit, const TrafficLogBuffer& buffer)
+    : path_(QFile::encodeName(path).toStdString()), sizeLimit_(sizeLimit), buffer_(buffer)
 {
-    const Opened opened = OpenForAppending(path_);
-    if (opened.fd < 0)
+    Opened opened = OpenForAppending(path_);
+    if (!opened.fd)
         throw std::runtime_error(opened.problem);
-    fd_ = opened.fd;
+    fd_ = std::move(opened.fd);
     size_ = opened.size;
+    // A thread that cannot start raises, and fd_ closes the file on the way out.
     writer_ = std::thread([this] { Run(); });
 }
 
@@ -117,7 +106,7 @@ bool TrafficLog::Finish(std::chrono::milliseconds wait)
 void TrafficLog::Close()
 {
     writer_.join();
-    ::close(fd_);
+    fd_.Reset();
 }
 
 void TrafficLog::Reopen()
@@ -150,11 +139,11 @@ void TrafficLog::Record(TrafficDirection direction, QStringView channel, QString
         const std::lock_guard lock(mutex_);
         if (stopping_)
             return;
-        if (pending_.size() + line.size() > kMostPending)
+        if (pending_.size() + line.size() > buffer_.mostPending)
             ++dropped_;
         else
             pending_ += line;
-        full = pending_.size() >= kFlushBytes;
+        full = pending_.size() >= buffer_.flushBytes;
     }
     if (full)
         wake_.notify_one();
@@ -164,8 +153,8 @@ void TrafficLog::Run()
 {
     std::unique_lock lock(mutex_);
     for (bool last = false; !last;) {
-        wake_.wait_for(lock, kFlushPeriod,
-                       [this] { return stopping_ || reopenAt_ || pending_.size() >= kFlushBytes; });
+        wake_.wait_for(lock, buffer_.period,
+                       [this] { return stopping_ || reopenAt_ || pending_.size() >= buffer_.flushBytes; });
         std::string lines;
         lines.swap(pending_);
         const std::optional<std::size_t> reopenAt = std::exchange(reopenAt_, std::nullopt);
@@ -218,14 +207,14 @@ std::string TrafficLog::Write(std::string_view lines)
                 take = end == std::string_view::npos ? lines.size() : end + 1;
             }
         }
-        if (std::string problem = WriteAll(fd_, lines.substr(0, take)); !problem.empty())
+        if (std::string problem = WriteAll(fd_.Get(), lines.substr(0, take)); !problem.empty())
             return problem;
         size_ += take;
         lines.remove_prefix(take);
     } while (!lines.empty());
     // A removed file would take every later line without a word.
     struct stat file{};
-    if (::fstat(fd_, &file) == 0 && file.st_nlink == 0)
+    if (::fstat(fd_.Get(), &file) == 0 && file.st_nlink == 0)
         return std::strerror(ENOENT);
     return {};
 }
@@ -241,11 +230,10 @@ std::string TrafficLog::Rotate()
 
 std::string TrafficLog::OpenAgain()
 {
-    const Opened opened = OpenForAppending(path_);
-    if (!opened.problem.empty())
+    Opened opened = OpenForAppending(path_);
+    if (!opened.fd)
         return opened.problem;
-    ::close(fd_);
-    fd_ = opened.fd;
+    fd_ = std::move(opened.fd);
     size_ = opened.size;
     return {};
 }
@@ -254,23 +242,22 @@ void TrafficLog::Fail(const QString& reason)
 {
     failed_ = true;
     // The reason and the event that tells the main thread of it are both made
-    // under the mutex that event() takes first, so the hand-over is one that
+    // under the mutex that customEvent() takes first, so the hand-over is one that
     // ThreadSanitizer sees too (Qt's own event queue it does not).
     const std::lock_guard lock(mutex_);
     failure_ = reason;
     QCoreApplication::postEvent(this, new QEvent(FailedKind()));
 }
 
-bool TrafficLog::event(QEvent* event)
+void TrafficLog::customEvent(QEvent* event)
 {
     QString reason;
     {
         const std::lock_guard lock(mutex_);
         if (event->type() != FailedKind())
-            return QObject::event(event);
+            return;
         reason = failure_;
     }
     if (OnFailed)
         OnFailed(reason);
-    return true;
 }

@@ -27,6 +27,8 @@
 #include <string_view>
 #include <thread>
 
+#include "base/unique_fd.h"
+
 enum class TrafficDirection { Received, Sent };
 
 // The channels a line names.
@@ -38,6 +40,17 @@ inline constexpr QStringView kUdp = u"udp";
 inline constexpr QStringView kBroadcast = u"broadcast";
 } // namespace TrafficChannel
 
+// How lines wait in memory for the writer: written at least once a period, at
+// once past flushBytes, and left out past mostPending, so that a disk that
+// does not keep up never holds the window or fills its memory. Lines left out
+// are counted in a line of their own: "<time> N lines left out: the disk did
+// not keep up".
+struct TrafficLogBuffer {
+    std::chrono::milliseconds period{1000};
+    std::size_t flushBytes = 1024 * 1024;
+    std::size_t mostPending = 64 * 1024 * 1024;
+};
+
 class TrafficLog : public QObject {
 public:
     static constexpr std::uint64_t kDefaultSizeLimit = 100 * 1024 * 1024;
@@ -45,7 +58,8 @@ public:
     // Opens `path` for appending, creating it, without waiting: anything but
     // a regular file (a FIFO, a device) is refused. Raises std::runtime_error
     // with the reason. `sizeLimit` is in bytes.
-    explicit TrafficLog(const QString& path, std::uint64_t sizeLimit = kDefaultSizeLimit);
+    explicit TrafficLog(const QString& path, std::uint64_t sizeLimit = kDefaultSizeLimit,
+                        const TrafficLogBuffer& buffer = {});
     // Finishes, as Finish() does.
     ~TrafficLog() override;
     TrafficLog(const TrafficLog&) = delete;
@@ -75,7 +89,10 @@ public:
     std::function<void(const QString& reason)> OnFailed;
 
 protected:
-    bool event(QEvent* event) override;
+    // Qt's own events (a deferred delete among them, whose destructor waits
+    // for the writer) go by QObject::event alone; only events of the log's
+    // own kinds come here, where the mutex is taken.
+    void customEvent(QEvent* event) override;
 
 private:
     void Close(); // waits for the writer thread to end
@@ -91,14 +108,15 @@ private:
 
     const std::string path_; // in the file system's encoding
     const std::uint64_t sizeLimit_;
-    int fd_ = -1;            // the writer thread's, and the constructor's and Finish's around it
+    const TrafficLogBuffer buffer_;
+    UniqueFd fd_;            // the writer thread's, and the constructor's and Finish's around it
     std::uint64_t size_ = 0; // of the open file, as fd_
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable ended_;
     std::string pending_;      // lines not written yet
-    std::uint64_t dropped_ = 0; // lines left out while pending_ was full
+    std::uint64_t dropped_ = 0; // lines left out while pending_ was at buffer_.mostPending
     std::optional<std::size_t> reopenAt_; // where in pending_ the file is to be opened anew
     bool stopping_ = false;
     bool done_ = false;         // the writer thread has written its last

@@ -39,9 +39,9 @@ void TClientSocket::SetActive(bool active)
     const int attempt = ++attempt_;
     QMetaObject::invokeMethod(
         this,
-        [this, attempt, host = Host, port = Port] {
+        [this, attempt, host = Host, port = Port, keepalive = Keepalive] {
             if (attempt == attempt_)
-                socket_->Open(host, port);
+                socket_->Open(host, port, keepalive);
         },
         Qt::QueuedConnection);
 }

@@ -19,6 +19,7 @@ public:
     // Used by the next activation.
     QString Host;
     uint16_t Port = 0;
+    KeepaliveTimes Keepalive;
 
     void SetActive(bool active);
     bool Active() const;
@@ -28,7 +29,7 @@ public:
     TCustomWinSocket* Socket() const { return socket_; }
 
     std::function<void(QObject* Sender, TCustomWinSocket* Socket)> OnConnect, OnDisconnect, OnRead;
-    // A nonzero ErrorCode after the handler is raised as ESocketError.
+    // A nonzero ErrorCode after the handler goes to OnEndpointError, with its code.
     std::function<void(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)> OnError;
     // A failure that left one of the client's events.
     TEndpointErrorEvent OnEndpointError;

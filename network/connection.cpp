@@ -44,7 +44,8 @@ QString DropReasonText(TDropReason reason)
     return {};
 }
 
-TCustomWinSocket::TCustomWinSocket(QTcpSocket* socket, QObject* parent) : QObject(parent)
+TCustomWinSocket::TCustomWinSocket(QTcpSocket* socket, QObject* parent, const KeepaliveTimes& keepalive)
+    : QObject(parent), keepalive_(keepalive)
 {
     Attach(socket);
 }
@@ -74,7 +75,7 @@ void TCustomWinSocket::Attach(QTcpSocket* socket)
             }
         };
     };
-    connect(socket_, &QTcpSocket::connected, this, guarded(&TCustomWinSocket::Connected_));
+    connect(socket_, &QTcpSocket::connected, this, guarded(&TCustomWinSocket::OnConnected));
     connect(socket_, &QTcpSocket::readyRead, this, guarded(&TCustomWinSocket::Readable));
     connect(socket_, &QTcpSocket::errorOccurred, this, guarded(&TCustomWinSocket::Failed));
     connect(socket_, &QTcpSocket::disconnected, this, guarded(&TCustomWinSocket::Disconnected_));
@@ -113,9 +114,10 @@ QString TCustomWinSocket::PeerEndpoint() const { return EndpointText(peer_, peer
 
 bool TCustomWinSocket::Connected() const { return connected_; }
 
-void TCustomWinSocket::Open(const QString& host, uint16_t port)
+void TCustomWinSocket::Open(const QString& host, uint16_t port, const KeepaliveTimes& keepalive)
 {
     CancelAttempt(); // a new attempt replaces one still under way
+    keepalive_ = keepalive;
     // A name is tried at each of its addresses, IPv4 and IPv6, in the order found.
     socket_->connectToHost(host, port, QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
@@ -162,10 +164,10 @@ void TCustomWinSocket::BecomeConnected()
     peerPort_ = socket_->peerPort();
     // A peer that vanishes without a word is found out and leaves through the
     // error and disconnect events.
-    ApplyKeepalive(socket_->socketDescriptor());
+    ApplyKeepalive(socket_->socketDescriptor(), keepalive_);
 }
 
-void TCustomWinSocket::Connected_()
+void TCustomWinSocket::OnConnected()
 {
     BecomeConnected();
     Notify(seConnect);
@@ -191,7 +193,7 @@ void TCustomWinSocket::Failed(QAbstractSocket::SocketError error)
     if (lookup)
         Notify(seDisconnect);
     if (code != 0)
-        throw ESocketError(AsyncSocketErrorText(code), code);
+        ReportEndpointError(OnEndpointError, code, AsyncSocketErrorText(code));
 }
 
 void TCustomWinSocket::Disconnected_()

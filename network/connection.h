@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "network/keepalive.h"
 #include "network/socket_error.h"
 
 class QTcpSocket;
@@ -31,7 +32,8 @@ QString DropReasonText(TDropReason reason);
 class TCustomWinSocket : public QObject {
 public:
     // Takes ownership of the socket, connected (an accepted client) or not.
-    TCustomWinSocket(QTcpSocket* socket, QObject* parent);
+    // The connection gets the keepalive times given.
+    TCustomWinSocket(QTcpSocket* socket, QObject* parent, const KeepaliveTimes& keepalive = {});
     ~TCustomWinSocket() override;
 
     // Every byte that has arrived and was not read yet, possibly none.
@@ -54,25 +56,26 @@ public:
     TDropReason DropReason() const { return dropReason_; }
 
     // Starts a lookup and a connect; an attempt still under way is dropped.
-    void Open(const QString& host, uint16_t port);
+    // The connection it makes gets the keepalive times given.
+    void Open(const QString& host, uint16_t port, const KeepaliveTimes& keepalive);
     // Drops an attempt still under way, without events; a connection stays.
     void CancelAttempt();
     // When connected: raises seDisconnect, then closes after every queued byte
     // has left. Otherwise nothing.
     void Close();
 
-    // Set by the owning endpoint. After OnErrorEvent a nonzero ErrorCode is raised
-    // as ESocketError "Asynchronous socket error <code>".
+    // Set by the owning endpoint. After OnErrorEvent a nonzero ErrorCode goes to
+    // OnEndpointError as "Asynchronous socket error <code>".
     std::function<void(TCustomWinSocket* Socket, TSocketEvent Event)> OnSocketEvent;
     std::function<void(TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)> OnErrorEvent;
-    // A failure that left one of the connection's events, such as that raised error.
+    // A failure that left one of the connection's events, such as that error code.
     TEndpointErrorEvent OnEndpointError;
 
 private:
     void Attach(QTcpSocket* socket);
     void BecomeConnected();
     void Notify(TSocketEvent event);
-    void Connected_();
+    void OnConnected();
     void Readable();
     void Failed(QAbstractSocket::SocketError error);
     void Disconnected_();
@@ -81,5 +84,6 @@ private:
     QString peer_;
     quint16 peerPort_ = 0;
     bool connected_ = false;
+    KeepaliveTimes keepalive_;
     TDropReason dropReason_ = TDropReason::drNone;
 };

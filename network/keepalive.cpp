@@ -6,8 +6,6 @@
 
 namespace {
 
-KeepaliveTimes timesInForce;
-
 void SetOption(qintptr descriptor, int level, int name, int value)
 {
     ::setsockopt(static_cast<int>(descriptor), level, name, &value, sizeof value);
@@ -15,11 +13,8 @@ void SetOption(qintptr descriptor, int level, int name, int value)
 
 } // namespace
 
-void SetKeepaliveTimes(const KeepaliveTimes& times) { timesInForce = times; }
-
-void ApplyKeepalive(qintptr descriptor)
+void ApplyKeepalive(qintptr descriptor, const KeepaliveTimes& t)
 {
-    const KeepaliveTimes& t = timesInForce;
     SetOption(descriptor, SOL_SOCKET, SO_KEEPALIVE, 1);
     SetOption(descriptor, IPPROTO_TCP, TCP_KEEPIDLE, static_cast<int>(t.idle.count()));
     SetOption(descriptor, IPPROTO_TCP, TCP_KEEPINTVL, static_cast<int>(t.interval.count()));

@@ -15,10 +15,6 @@ struct KeepaliveTimes {
     std::chrono::milliseconds userTimeout{30000};
 };
 
-// The times every connection made from now on gets; the defaults unless
-// changed here. Used from the thread that runs the endpoints.
-void SetKeepaliveTimes(const KeepaliveTimes& times);
-
-// Turns keepalive on for a connected TCP socket with the times in force. An
+// Turns keepalive on for a connected TCP socket with the times given. An
 // option the system refuses leaves the connection as it was in that respect.
-void ApplyKeepalive(qintptr descriptor);
+void ApplyKeepalive(qintptr descriptor, const KeepaliveTimes& times);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/unique_fd.h"
 #include "network/network_log.h"
 #include "network/socket_error.h"
 
@@ -22,10 +23,8 @@ namespace {
 // instance for want of descriptors, before it tries again.
 constexpr int kAcceptRetryMs = 500;
 
-[[noreturn]] void Fail(const char* api, int fd, int error)
+[[noreturn]] void Fail(const char* api, int error)
 {
-    if (fd >= 0)
-        ::close(fd);
     throw ESocketError(ListenErrorText(error, api), error);
 }
 
@@ -56,23 +55,22 @@ bool BindEveryAddress(int fd, int family, uint16_t port)
 
 // A socket bound to every local address, IPv6 and IPv4 alike on ::, or every
 // IPv4 address on 0.0.0.0 where the host has no IPv6.
-int BoundSocket(uint16_t port)
+UniqueFd BoundSocket(uint16_t port)
 {
     const int flags = SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC;
-    if (const int fd = ::socket(AF_INET6, flags, 0); fd >= 0) {
-        if (BindEveryAddress(fd, AF_INET6, port))
+    if (UniqueFd fd(::socket(AF_INET6, flags, 0)); fd) {
+        if (BindEveryAddress(fd.Get(), AF_INET6, port))
             return fd;
         if (errno != EADDRNOTAVAIL)
-            Fail("bind", fd, errno);
-        ::close(fd);
+            Fail("bind", errno);
     } else if (errno != EAFNOSUPPORT) {
-        Fail("socket", fd, errno);
+        Fail("socket", errno);
     }
-    const int fd = ::socket(AF_INET, flags, 0);
-    if (fd < 0)
-        Fail("socket", fd, errno);
-    if (!BindEveryAddress(fd, AF_INET, port))
-        Fail("bind", fd, errno);
+    UniqueFd fd(::socket(AF_INET, flags, 0));
+    if (!fd)
+        Fail("socket", errno);
+    if (!BindEveryAddress(fd.Get(), AF_INET, port))
+        Fail("bind", errno);
     return fd;
 }
 
@@ -80,11 +78,11 @@ int BoundSocket(uint16_t port)
 // system's reason. The queue of connections not yet accepted is as long as the
 // system allows: displays that all reconnect at once after a restart would
 // otherwise overflow it and be left connected on their side, never accepted.
-int ListenOnEveryAddress(uint16_t port)
+UniqueFd ListenOnEveryAddress(uint16_t port)
 {
-    const int fd = BoundSocket(port);
-    if (::listen(fd, SOMAXCONN) != 0)
-        Fail("listen", fd, errno);
+    UniqueFd fd = BoundSocket(port);
+    if (::listen(fd.Get(), SOMAXCONN) != 0)
+        Fail("listen", errno);
     return fd;
 }
 
@@ -103,11 +101,12 @@ void TServerSocket::SetActive(bool active)
         return;
     }
     try {
-        listener_ = new QSocketNotifier(ListenOnEveryAddress(Port), QSocketNotifier::Read, this);
+        listening_ = ListenOnEveryAddress(Port);
     } catch (const std::exception& error) {
         qCCritical(lcNetwork).noquote() << "cannot listen on port" << Port << "-" << error.what();
         throw;
     }
+    listener_ = new QSocketNotifier(listening_.Get(), QSocketNotifier::Read, this);
     qCInfo(lcNetwork) << "listening on port" << LocalPort();
     connect(listener_, &QSocketNotifier::activated, this, [this] {
         try {
@@ -152,13 +151,14 @@ void TServerSocket::Accept()
             QTimer::singleShot(kAcceptRetryMs, listener_, [listener = listener_] { listener->setEnabled(true); });
             return;
         }
+        UniqueFd taken(fd);
         auto* accepted = new QTcpSocket;
-        if (!accepted->setSocketDescriptor(fd)) {
+        if (!accepted->setSocketDescriptor(taken.Get())) {
             delete accepted;
-            ::close(fd);
             continue;
         }
-        auto* connection = new TCustomWinSocket(accepted, this);
+        static_cast<void>(taken.Release()); // the socket owns it from here on
+        auto* connection = new TCustomWinSocket(accepted, this, Keepalive);
         connection->OnSocketEvent = [this](TCustomWinSocket* socket, TSocketEvent event) { Event(socket, event); };
         connection->OnEndpointError = [this](int code, const QString& text) {
             ReportEndpointError(OnEndpointError, code, text);
@@ -214,8 +214,7 @@ void TServerSocket::Close()
     connections_.clear();
     if (!listener_)
         return;
-    const int fd = int(listener_->socket());
     delete listener_;
     listener_ = nullptr;
-    ::close(fd);
+    listening_.Reset();
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/unique_fd.h"
 #include "network/connection.h"
 
 class QSocketNotifier;
@@ -24,6 +25,8 @@ public:
 
     // Used by the next activation.
     uint16_t Port = 0;
+    // The times of the connections accepted from now on.
+    KeepaliveTimes Keepalive;
 
     void SetActive(bool active);
     bool Active() const;
@@ -36,7 +39,7 @@ public:
 
     std::function<void(QObject* Sender, TCustomWinSocket* Socket)> OnClientConnect, OnClientDisconnect,
         OnClientRead;
-    // A nonzero ErrorCode after the handler is raised as ESocketError.
+    // A nonzero ErrorCode after the handler goes to OnEndpointError, with its code.
     std::function<void(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode)>
         OnClientError;
     // A failure that left an event of the server or of one of its connections.
@@ -48,7 +51,7 @@ private:
     void Event(TCustomWinSocket* connection, TSocketEvent event);
     void Close();
 
-    // Watches the listening socket, which the server owns.
-    QSocketNotifier* listener_ = nullptr;
+    UniqueFd listening_; // the listening socket
+    QSocketNotifier* listener_ = nullptr; // watches it
     std::vector<TCustomWinSocket*> connections_;
 };

@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/unique_fd.h"
 #include "network/address_text.h"
 #include "network/ipv4_text.h"
 #include "network/socket_error.h"
+#include "network/socket_error_code.h"
 
 namespace {
 
@@ -32,18 +34,17 @@ constexpr qint64 kReceiveBuffer = 8192;
 
 // A datagram socket of the address's family bound to it, without address
 // sharing: a port in use stays in use.
-int BindTo(const sockaddr* local, socklen_t size)
+UniqueFd BindTo(const sockaddr* local, socklen_t size)
 {
-    const int fd = ::socket(local->sa_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    UniqueFd fd(::socket(local->sa_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd)
         RaiseSystemError(errno);
     // An IPv6 socket on :: takes IPv4 peers too.
     const int off = 0;
     if (local->sa_family == AF_INET6)
-        ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    if (::bind(fd, local, size) != 0) {
+        ::setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    if (::bind(fd.Get(), local, size) != 0) {
         const int error = errno;
-        ::close(fd);
         if (error == EADDRINUSE)
             throw ESocketError(QStringLiteral("Could not bind socket. Address and port are already in use."));
         RaiseSystemError(error);
@@ -73,7 +74,7 @@ sockaddr_in IPv4SocketAddress(uint32_t address, uint16_t port)
 
 // The socket for a binding. An IPv6 address (a text with a colon) gives an
 // IPv6 socket; any other text is read as an IPv4 address.
-int Bind(const TIdSocketHandle& binding)
+UniqueFd Bind(const TIdSocketHandle& binding)
 {
     if (binding.IP.contains(u':')) {
         const QHostAddress address(binding.IP);
@@ -123,11 +124,6 @@ std::optional<QHostAddress> FirstReachable(const QHostInfo& info, bool ipv6Socke
     return std::nullopt;
 }
 
-ESocketError HostNotFound()
-{
-    return ESocketError(UdpSocketErrorText(HOST_NOT_FOUND, QStringLiteral("Host not found.")), HOST_NOT_FOUND);
-}
-
 } // namespace
 
 TIdUDPServer::TIdUDPServer(QObject* parent) : QObject(parent) {}
@@ -151,9 +147,13 @@ void TIdUDPServer::SetActive(bool active)
     // Sockets bound before a binding fails go when `bound` does.
     std::vector<std::unique_ptr<QUdpSocket>> bound;
     for (const TIdSocketHandle& binding : bindings) {
-        const int fd = Bind(binding);
+        UniqueFd fd = Bind(binding);
         QUdpSocket* socket = bound.emplace_back(std::make_unique<QUdpSocket>()).get();
-        socket->setSocketDescriptor(fd, QAbstractSocket::BoundState);
+        if (!socket->setSocketDescriptor(fd.Get(), QAbstractSocket::BoundState)) {
+            const int code = SocketErrorCode(socket->error());
+            throw ESocketError(UdpSocketErrorText(code, socket->errorString()), code);
+        }
+        static_cast<void>(fd.Release()); // the socket owns it from here on
         connect(socket, &QUdpSocket::readyRead, socket, [socket] {
             while (socket->hasPendingDatagrams())
                 socket->receiveDatagram(kReceiveBuffer);
@@ -209,9 +209,12 @@ void TIdUDPServer::SendWaiting()
     while (!waiting_.empty() && waiting_.front().lookup < 0) {
         const Waiting next = std::move(waiting_.front());
         waiting_.pop_front();
+        if (next.notFound) {
+            ReportEndpointError(OnEndpointError, HOST_NOT_FOUND,
+                                UdpSocketErrorText(HOST_NOT_FOUND, QStringLiteral("Host not found.")));
+            continue;
+        }
         try {
-            if (next.notFound)
-                throw HostNotFound();
             SendTo(*next.address, next.port, next.text);
         } catch (const std::exception& error) {
             ReportEndpointError(OnEndpointError, error);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/unique_fd.h"
 #include "parking/broadcast_log.h"
 
 namespace {
@@ -36,7 +37,8 @@ struct FirstLineBytes {
 
 FirstLineBytes ReadFirstLineBytes(const QString& fileName)
 {
-    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const UniqueFd owned(::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const int fd = owned.Get();
     if (fd < 0)
         return {std::nullopt, SystemReason(errno), errno == ENOENT};
     FirstLineBytes read;
@@ -74,7 +76,6 @@ FirstLineBytes ReadFirstLineBytes(const QString& fileName)
         else if (read.problem.isEmpty())
             read.bytes = bytes;
     }
-    ::close(fd);
     return read;
 }
 

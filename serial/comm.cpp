@@ -39,11 +39,12 @@ void TComm::OpenPort()
     ApplyTimeouts();
     ApplyDeviceSettings();
 
-    stop_ = std::make_unique<StopSignal>();
-    if (!stop_->Valid()) {
+    std::optional<StopSignal> stop = StopSignal::Make();
+    if (!stop) {
         ReleasePort();
         throw ECommsError("Unable to create event");
     }
+    stop_ = std::make_unique<StopSignal>(std::move(*stop));
     try {
         reader_ = std::make_unique<ReadThread>(port_, *stop_, notifier_->Channel(), appliedReadTimeouts_,
                                                dropNulls_, lineEvents_(port_));

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "base/unique_fd.h"
 #include "serial/comm_types.h"
 
 std::string OpenFailureMessage(int error)
@@ -19,23 +20,18 @@ std::string OpenFailureMessage(int error)
 
 int OpenDevice(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
         throw ECommsError(OpenFailureMessage(errno));
-    if (!isatty(fd)) {
-        ::close(fd);
+    if (!isatty(fd.Get()))
         throw ECommsError("File handle is not a comm handle ");
-    }
     // The lock keeps out every other program that locks, root included; TIOCEXCL
     // keeps out other openers, except root. The lock comes first so that a refused
     // open never touches the exclusive flag of a device another program holds.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        throw ECommsError(OpenFailureMessage(error));
-    }
-    ioctl(fd, TIOCEXCL);
-    return fd;
+    if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+        throw ECommsError(OpenFailureMessage(errno));
+    ioctl(fd.Get(), TIOCEXCL);
+    return fd.Release();
 }
 
 void CloseDevice(int fd)

@@ -22,36 +22,31 @@ PortWatch::PortWatch(DeviceFolders folders, QObject* parent)
         if (OnChange)
             OnChange();
     });
-    if (fd_ < 0)
+    if (!fd_)
         return; // no inotify: the list is the one read at start
-    notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    notifier_ = std::make_unique<QSocketNotifier>(fd_.Get(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &PortWatch::Drain);
     WatchFolders();
 }
 
-PortWatch::~PortWatch()
-{
-    notifier_.reset();
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+PortWatch::~PortWatch() = default;
 
 // Adding a watch that exists already changes nothing, so every folder is
 // simply added again; one that does not exist yet is tried at the next change.
 void PortWatch::WatchFolders()
 {
-    if (fd_ < 0)
+    if (!fd_)
         return;
     for (const std::filesystem::path& folder :
          {folders_.dev, folders_.dev / "serial", folders_.dev / "serial" / "by-id", folders_.ports,
           folders_.ports.parent_path()})
-        inotify_add_watch(fd_, folder.c_str(), kEvents | IN_ONLYDIR);
+        inotify_add_watch(fd_.Get(), folder.c_str(), kEvents | IN_ONLYDIR);
 }
 
 void PortWatch::Drain()
 {
     alignas(inotify_event) char buffer[4096];
-    while (::read(fd_, buffer, sizeof buffer) > 0) {
+    while (::read(fd_.Get(), buffer, sizeof buffer) > 0) {
     }
     quiet_.start();
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/unique_fd.h"
 #include "serial/port_list.h"
 
 class QSocketNotifier;
@@ -27,7 +28,7 @@ private:
     void Drain();
 
     DeviceFolders folders_;
-    int fd_ = -1;
+    UniqueFd fd_; // inotify's; it outlives notifier_, declared after it
     std::unique_ptr<QSocketNotifier> notifier_;
     QTimer quiet_;
 };

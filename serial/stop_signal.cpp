@@ -6,22 +6,22 @@
 
 #include <cstdint>
 
-StopSignal::StopSignal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-StopSignal::~StopSignal()
+std::optional<StopSignal> StopSignal::Make()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    UniqueFd fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd)
+        return std::nullopt;
+    return StopSignal(std::move(fd));
 }
 
 void StopSignal::Raise()
 {
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(fd_, &one, sizeof one);
+    [[maybe_unused]] const auto written = ::write(fd_.Get(), &one, sizeof one);
 }
 
 bool StopSignal::Raised() const
 {
-    pollfd p{fd_, POLLIN, 0};
+    pollfd p{fd_.Get(), POLLIN, 0};
     return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
 }

@@ -1,21 +1,23 @@
 #pragma once
 // The signal that ends both serial threads: an eventfd that stays readable once raised.
 
+#include <optional>
+
+#include "base/unique_fd.h"
+
 class StopSignal {
 public:
-    StopSignal();
-    ~StopSignal();
-    StopSignal(const StopSignal&) = delete;
-    StopSignal& operator=(const StopSignal&) = delete;
+    // A signal not raised yet; nothing when the eventfd could not be created.
+    static std::optional<StopSignal> Make();
 
-    // False when the eventfd could not be created.
-    bool Valid() const { return fd_ >= 0; }
     void Raise();
     // Tests the signal without waiting.
     bool Raised() const;
     // For poll: readable once raised.
-    int Fd() const { return fd_; }
+    int Fd() const { return fd_.Get(); }
 
 private:
-    int fd_;
+    explicit StopSignal(UniqueFd fd) : fd_(std::move(fd)) {}
+
+    UniqueFd fd_;
 };

@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <system_error>
 
-static int CreateQueueSignal()
+static UniqueFd CreateQueueSignal()
 {
-    const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (fd < 0)
+    UniqueFd fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd)
         throw std::system_error(errno, std::generic_category(), "eventfd");
     return fd;
 }
@@ -22,19 +22,13 @@ WriteThread::WriteThread(int port, const StopSignal& stop, std::shared_ptr<PostC
     : port_(port), stop_(stop), channel_(std::move(channel)), sendQueueEmpty_(sendQueueEmpty),
       queueSignal_(CreateQueueSignal())
 {
-    try {
-        thread_ = std::thread([this] { Run(); });
-        pthread_setname_np(thread_.native_handle(), "comm-write");
-    } catch (...) {
-        ::close(queueSignal_);
-        throw;
-    }
+    thread_ = std::thread([this] { Run(); });
+    pthread_setname_np(thread_.native_handle(), "comm-write");
 }
 
 WriteThread::~WriteThread()
 {
     thread_.join();
-    ::close(queueSignal_);
 }
 
 bool WriteThread::Append(std::unique_ptr<std::uint8_t[]> block, std::size_t count)
@@ -48,7 +42,7 @@ bool WriteThread::Append(std::unique_ptr<std::uint8_t[]> block, std::size_t coun
         queue_.push_back({std::move(block), count});
     }
     const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(queueSignal_, &one, sizeof one);
+    [[maybe_unused]] const auto written = ::write(queueSignal_.Get(), &one, sizeof one);
     return true;
 }
 
@@ -95,7 +89,7 @@ std::optional<WriteThread::Request> WriteThread::Take()
 bool WriteThread::WaitForRequest()
 {
     for (;;) {
-        pollfd fds[2] = {{stop_.Fd(), POLLIN, 0}, {queueSignal_, POLLIN, 0}};
+        pollfd fds[2] = {{stop_.Fd(), POLLIN, 0}, {queueSignal_.Get(), POLLIN, 0}};
         if (poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -105,7 +99,7 @@ bool WriteThread::WaitForRequest()
         if (fds[0].revents != 0)
             return false;
         std::uint64_t appended;
-        [[maybe_unused]] const auto taken = ::read(queueSignal_, &appended, sizeof appended);
+        [[maybe_unused]] const auto taken = ::read(queueSignal_.Get(), &appended, sizeof appended);
         return true;
     }
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/unique_fd.h"
 #include "serial/notifier.h"
 #include "serial/stop_signal.h"
 
@@ -51,6 +52,6 @@ private:
     std::deque<Request> queue_;
     bool accepting_ = true;
     std::atomic<std::size_t> pending_{0}; // grows with an append, shrinks as requests are written
-    const int queueSignal_; // eventfd: readable after an append
+    const UniqueFd queueSignal_; // eventfd: readable after an append
     std::thread thread_;     // last: starts once every field above is set
 };

@@ -109,35 +109,57 @@ QStringList NamespaceLauncher()
     return QProcess::execute(unshare, launcher.mid(1) << QStringLiteral("true")) == 0 ? launcher : QStringList();
 }
 
-TEST(NetworkKeepalive, ClientAndAcceptedConnectionsProbeWithTheDefaultTimes)
-{
+// A server and a client of it on loopback, connected, with the keepalive
+// options of each one's side of the connection.
+struct NetworkKeepalivePair : testing::Test {
+    void Connect()
+    {
+        serverLog.Watch(server);
+        server.SetActive(true);
+        clientLog.Watch(client);
+        client.Host = QStringLiteral("127.0.0.1");
+        client.Port = server.LocalPort();
+        client.SetActive(true);
+        ASSERT_TRUE(clientLog.WaitFor(1));
+        ASSERT_TRUE(serverLog.WaitFor(1));
+
+        const std::vector<Connection> connections = Connections();
+        const uint16_t serverPort = server.LocalPort();
+        const auto clientSide = std::find_if(connections.begin(), connections.end(),
+                                             [&](const Connection& c) { return c.peerPort == serverPort; });
+        ASSERT_NE(clientSide, connections.end());
+        const auto acceptedSide = std::find_if(connections.begin(), connections.end(), [&](const Connection& c) {
+            return c.localPort == serverPort && c.peerPort == clientSide->localPort;
+        });
+        ASSERT_NE(acceptedSide, connections.end());
+        clientOptions = OptionsOf(clientSide->fd);
+        acceptedOptions = OptionsOf(acceptedSide->fd);
+    }
+
     TServerSocket server;
     EventLog serverLog;
-    serverLog.Watch(server);
-    server.SetActive(true);
     TClientSocket client;
     EventLog clientLog;
-    clientLog.Watch(client);
-    client.Host = QStringLiteral("127.0.0.1");
-    client.Port = server.LocalPort();
-    client.SetActive(true);
-    ASSERT_TRUE(clientLog.WaitFor(1));
-    ASSERT_TRUE(serverLog.WaitFor(1));
+    Options clientOptions{}, acceptedOptions{};
+};
 
-    const std::vector<Connection> connections = Connections();
-    const uint16_t serverPort = server.LocalPort();
-    const auto clientSide = std::find_if(connections.begin(), connections.end(),
-                                         [&](const Connection& c) { return c.peerPort == serverPort; });
-    ASSERT_NE(clientSide, connections.end());
-    const auto acceptedSide = std::find_if(connections.begin(), connections.end(), [&](const Connection& c) {
-        return c.localPort == serverPort && c.peerPort == clientSide->localPort;
-    });
-    ASSERT_NE(acceptedSide, connections.end());
-
+TEST_F(NetworkKeepalivePair, ClientAndAcceptedConnectionsProbeWithTheDefaultTimes)
+{
+    ASSERT_NO_FATAL_FAILURE(Connect());
     // Idle 30 s, then a probe every 10 s, gone after 3 unanswered or 30 s unacknowledged.
     const Options defaults{1, 30, 10, 3, 30000};
-    EXPECT_EQ(OptionsOf(clientSide->fd), defaults);
-    EXPECT_EQ(OptionsOf(acceptedSide->fd), defaults);
+    EXPECT_EQ(clientOptions, defaults);
+    EXPECT_EQ(acceptedOptions, defaults);
+}
+
+// The times are each endpoint's own: two in one process keep theirs.
+TEST_F(NetworkKeepalivePair, EachEndpointGivesItsConnectionsItsOwnTimes)
+{
+    server.Keepalive = {5s, 2s, 4, 7000ms};
+    client.Keepalive = {6s, 3s, 5, 8000ms};
+    ASSERT_NO_FATAL_FAILURE(Connect());
+    EXPECT_EQ(acceptedOptions, (Options{1, 5, 2, 4, 7000}));
+    EXPECT_EQ(clientOptions, (Options{1, 6, 3, 5, 8000}));
 }
 
 TEST(NetworkKeepalive, VanishedDisplaysLeaveTheList)
@@ -160,8 +182,8 @@ TEST(DISABLED_NetworkKeepaliveInNamespace, VanishedDisplaysLeaveTheList)
         GTEST_SKIP() << "runs only in the network namespace of NetworkKeepalive.VanishedDisplaysLeaveTheList";
     ASSERT_EQ(RunTool(QStringLiteral("ip"), {"link", "set", "lo", "up"}), "");
     const KeepaliveTimes times{1s, 1s, 2, 3000ms};
-    SetKeepaliveTimes(times);
     TServerSocket server;
+    server.Keepalive = times;
     EventLog log;
     log.Watch(server);
     server.SetActive(true);
