@@ -45,6 +45,6 @@ TEST_P(ParkingHeadlessStop, ClosesTheDisplaysStopsListeningAndExitsWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ParkingHeadlessStop, testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Term" : "Int"); });
+                         [](const auto& test) { return std::string(test.param == SIGTERM ? "Term" : "Int"); });
 
 } // namespace

@@ -113,6 +113,6 @@ TEST_P(ParkingProgramSignals, HangUpDoesNotEndIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, ParkingProgramSignals, testing::Values(Face::Window, Face::Headless),
-                         [](const auto& info) { return std::string(info.param == Face::Window ? "Window" : "Headless"); });
+                         [](const auto& test) { return std::string(test.param == Face::Window ? "Window" : "Headless"); });
 
 } // namespace
