@@ -40,7 +40,7 @@ inline constexpr QStringView kBroadcast = u"broadcast";
 
 class TrafficLog : public QObject {
 public:
-    static constexpr std::uint64_t kDefaultSizeLimit = 100 * 1024 * 1024;
+    static constexpr std::uint64_t kDefaultSizeLimit = std::uint64_t{100} * 1024 * 1024;
 
     // Opens `path` for appending, creating it, without waiting: anything but
     // a regular file (a FIFO, a device) is refused. Raises std::runtime_error
