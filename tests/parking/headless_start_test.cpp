@@ -66,8 +66,9 @@ TEST_P(ParkingHeadlessSettings, ExitsWithOneAndNamesTheFileAndTheReason)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.content);
         file.close();
-        if (c.what == SettingsCase::Unreadable)
+        if (c.what == SettingsCase::Unreadable) {
             ASSERT_TRUE(file.setPermissions({}));
+        }
     }
 
     ProgramProcess program(HeadlessArguments(path, kAnyPort), ProgramProcess::User::Unprivileged);
@@ -111,8 +112,9 @@ TEST_P(ParkingHeadlessUsage, EndsWithTheStatusAndTheText)
     const UsageCase& c = GetParam();
     ProgramProcess program(QStringList{"--headless"} + c.arguments);
     ExpectEnded(program, c.status, c.text, c.status == 0);
-    if (c.status == 2)
+    if (c.status == 2) {
         EXPECT_TRUE(program.ErrorOutput().contains("--help")) << "the message points at the help";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
