@@ -22,8 +22,8 @@ namespace {
 constexpr auto kFlushPeriod = std::chrono::seconds(1);
 // Written at once past this much, and lines are left out past kMostPending:
 // a disk that does not keep up never holds the window or fills its memory.
-constexpr std::size_t kFlushBytes = 1024 * 1024;
-constexpr std::size_t kMostPending = 64 * 1024 * 1024;
+constexpr std::size_t kFlushBytes = std::size_t{1024} * 1024;
+constexpr std::size_t kMostPending = std::size_t{64} * 1024 * 1024;
 
 // The event that carries a failed write to the main thread.
 QEvent::Type FailedKind()
