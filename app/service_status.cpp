@@ -47,7 +47,7 @@ void ServiceStatus::CountFailed(int displays)
 
 QString ServiceStatus::TakeSummary()
 {
-    const QString summary = QStringLiteral("last 10 minutes: %1 cycles, %2 failed counts, %3 displays, %4")
+    QString summary = QStringLiteral("last 10 minutes: %1 cycles, %2 failed counts, %3 displays, %4")
                                 .arg(cycles_)
                                 .arg(failures_)
                                 .arg(displays_)
