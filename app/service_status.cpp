@@ -48,10 +48,10 @@ void ServiceStatus::CountFailed(int displays)
 QString ServiceStatus::TakeSummary()
 {
     QString summary = QStringLiteral("last 10 minutes: %1 cycles, %2 failed counts, %3 displays, %4")
-                                .arg(cycles_)
-                                .arg(failures_)
-                                .arg(displays_)
-                                .arg(LastCount(totals_.lastCount));
+                          .arg(cycles_)
+                          .arg(failures_)
+                          .arg(displays_)
+                          .arg(LastCount(totals_.lastCount));
     cycles_ = 0;
     failures_ = 0;
     return summary;
