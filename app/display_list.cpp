@@ -83,6 +83,7 @@ void DisplayTable::Leave(Row& row, const QString& state)
 void DisplayTable::Refresh()
 {
     std::vector<TCustomWinSocket*> live;
+    live.reserve(server_.ConnectionCount());
     for (int i = 0; i < server_.ConnectionCount(); ++i)
         live.push_back(server_.ConnectionAt(i));
     for (int i = 0; i < int(rows_.size()); ++i) {

@@ -46,7 +46,7 @@ public:
     // Most bytes handed over in one step, and the most time one step takes
     // (each chunk goes to the traffic log too, which may cost more than the
     // send): the window answers in between.
-    static constexpr qint64 kStepBytes = 1024 * 1024;
+    static constexpr qint64 kStepBytes = qint64{1024} * 1024;
     static constexpr qint64 kStepBudgetNs = 10'000'000;
     // Time between steps, in milliseconds.
     static constexpr int kStepMs = 2;

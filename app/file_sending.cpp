@@ -27,8 +27,8 @@ const QString kSendFile = QStringLiteral("发送文件…");
 
 // A TCP connection takes chunks of this size while fewer than kTcpWindow
 // bytes wait in it.
-constexpr qsizetype kTcpChunk = 64 * 1024;
-constexpr qint64 kTcpWindow = 4 * 1024 * 1024;
+constexpr qsizetype kTcpChunk = qsizetype{64} * 1024;
+constexpr qint64 kTcpWindow = qint64{4} * 1024 * 1024;
 // The largest UDP payload that fits one Ethernet frame unfragmented.
 constexpr qsizetype kUdpChunk = 1472;
 // Datagrams leave as soon as they are handed over; this many go per step, so
@@ -158,7 +158,8 @@ void TForm1::WireFileSend()
                                                      {NetworkFileButton, Side::Network}};
     for (const auto& [button, side] : buttons) {
         ShowInWorkbenchOnly(button);
-        connect(button, &QPushButton::clicked, this, Guarded(this, [this, side] { SendFile(side); }));
+        // Captured by a copy: clang before 16 cannot capture a structured binding.
+        connect(button, &QPushButton::clicked, this, Guarded(this, [this, sent = side] { SendFile(sent); }));
     }
     QWidget::setTabOrder(Button2, SerialFileButton);
     QWidget::setTabOrder(Button3, NetworkFileButton);

@@ -102,6 +102,9 @@ int RunWithoutWindow(int argc, char** argv, const CommandLine& line, quint16 por
 
 } // namespace
 
+// An exception that gets this far is a fault: std::terminate ends the program
+// where it was thrown, which the core dump then shows.
+// NOLINTNEXTLINE(bugprone-exception-escape): ending through std::terminate is what is wanted.
 int main(int argc, char** argv)
 {
     IgnoreBrokenPipeAndHangUp();

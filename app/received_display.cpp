@@ -116,8 +116,9 @@ bool InsertHexForm(QPlainTextEdit* box, const QString& piece, std::optional<HexW
 {
     QTextDocument* document = box->document();
     const QTextBlock last = document->lastBlock();
-    qsizetype open = last.length() - 1;
-    if (!IsHexForm(piece) || (open > 0 && document->characterAt(last.position() + open - 1) != u' '))
+    const int lastChars = last.length() - 1; // the document counts in int
+    qsizetype open = lastChars;
+    if (!IsHexForm(piece) || (open > 0 && document->characterAt(last.position() + lastChars - 1) != u' '))
         return false;
     document->documentLayout()->blockBoundingRect(last); // lays the last paragraph out
     const QTextLayout* layout = last.layout();

@@ -47,11 +47,11 @@ void ServiceStatus::CountFailed(int displays)
 
 QString ServiceStatus::TakeSummary()
 {
-    const QString summary = QStringLiteral("last 10 minutes: %1 cycles, %2 failed counts, %3 displays, %4")
-                                .arg(cycles_)
-                                .arg(failures_)
-                                .arg(displays_)
-                                .arg(LastCount(totals_.lastCount));
+    QString summary = QStringLiteral("last 10 minutes: %1 cycles, %2 failed counts, %3 displays, %4")
+                          .arg(cycles_)
+                          .arg(failures_)
+                          .arg(displays_)
+                          .arg(LastCount(totals_.lastCount));
     cycles_ = 0;
     failures_ = 0;
     return summary;

@@ -62,7 +62,10 @@ QByteArray TForm1::ChosenLineEnding(Side side) const { return LineEndingBytes(Ch
 void TForm1::WireSideOptions()
 {
     const std::pair<Side, QPlainTextEdit*> receiveBoxes[] = {{Side::Serial, Memo1}, {Side::Network, Memo3}};
-    for (const auto& [side, box] : receiveBoxes) {
+    for (const auto& receiveBox : receiveBoxes) {
+        // Named copies: clang before 16 cannot capture a structured binding.
+        const Side side = receiveBox.first;
+        QPlainTextEdit* const box = receiveBox.second;
         SideControls& c = OptionsOf(side);
         connect(c.Stamps, &QCheckBox::toggled, this, [this, side, box](bool on) {
             StampReceived(box, on);

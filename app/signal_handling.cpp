@@ -41,7 +41,7 @@ bool Listening()
     if (::pipe2(wakeUp, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
     auto* notifier = new QSocketNotifier(wakeUp[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] { RunActions(); });
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] { RunActions(); });
     return true;
 }
 

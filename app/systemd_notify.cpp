@@ -23,7 +23,7 @@ void StartWatchdog(QObject* owner, WatchdogStuck stuck)
     const auto interval = duration_cast<milliseconds>(microseconds(intervalUsec));
     auto* timer = new QTimer(owner);
     timer->setInterval(std::max(interval / 2, milliseconds(1)));
-    QObject::connect(timer, &QTimer::timeout, [interval, stuck = std::move(stuck)] {
+    QObject::connect(timer, &QTimer::timeout, timer, [interval, stuck = std::move(stuck)] {
         if (!stuck || !stuck(interval))
             sd_notify(0, "WATCHDOG=1");
     });

@@ -47,13 +47,13 @@ inline constexpr QStringView kBroadcast = u"broadcast";
 // not keep up".
 struct TrafficLogBuffer {
     std::chrono::milliseconds period{1000};
-    std::size_t flushBytes = 1024 * 1024;
-    std::size_t mostPending = 64 * 1024 * 1024;
+    std::size_t flushBytes = std::size_t{1024} * 1024;
+    std::size_t mostPending = std::size_t{64} * 1024 * 1024;
 };
 
 class TrafficLog : public QObject {
 public:
-    static constexpr std::uint64_t kDefaultSizeLimit = 100 * 1024 * 1024;
+    static constexpr std::uint64_t kDefaultSizeLimit = std::uint64_t{100} * 1024 * 1024;
 
     // Opens `path` for appending, creating it, without waiting: anything but
     // a regular file (a FIFO, a device) is refused. Raises std::runtime_error

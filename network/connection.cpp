@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr qint64 kReadBatchBytes = 128 * 1024;
+constexpr qint64 kReadBatchBytes = qint64{128} * 1024;
 
 // Why a connected socket failed with `error`, bytes waiting for the peer or not.
 TDropReason DropReasonOf(QAbstractSocket::SocketError error, bool sending)

@@ -188,8 +188,9 @@ void TServerSocket::Event(TCustomWinSocket* connection, TSocketEvent event)
         connections_.erase(std::remove(connections_.begin(), connections_.end(), connection), connections_.end());
         // A display dropped for a reason is a warning, one that left in order is not.
         if (const TDropReason reason = connection->DropReason(); reason != TDropReason::drNone)
-            qCWarning(lcNetwork).noquote() << "display" << connection->PeerEndpoint() << "dropped ("
-                                              + DropReasonText(reason) + ")," << ConnectionCount() << "connected";
+            qCWarning(lcNetwork).noquote() << "display" << connection->PeerEndpoint()
+                                           << QStringLiteral("dropped (%1),").arg(DropReasonText(reason))
+                                           << ConnectionCount() << "connected";
         else
             qCInfo(lcNetwork).noquote() << "display" << connection->PeerEndpoint() << "gone," << ConnectionCount()
                                         << "connected";

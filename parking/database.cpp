@@ -35,6 +35,8 @@ SQLHANDLE ConnectionHandle(const QSqlDatabase& db)
 void SetQueryTimeout(const QSqlDatabase& db, int seconds)
 {
     if (const SQLHANDLE connection = ConnectionHandle(db))
+        // ODBC takes an integer attribute's value in its pointer argument.
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the cast is ODBC's calling convention, not an address.
         SQLSetConnectAttr(connection, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(seconds)), 0);
 }
 

@@ -6,7 +6,7 @@
 
 // The longest first line the readers take, in bytes without its line end: a
 // connection string is a few hundred. A file is never read much further.
-inline constexpr qsizetype kLongestSettingsLine = 64 * 1024;
+inline constexpr qsizetype kLongestSettingsLine = qsizetype{64} * 1024;
 
 // The first line of a settings file with these bytes: the text up to the first
 // LF, with every CR dropped, ending early at a 0x1A byte. Blanks are kept. The

@@ -17,7 +17,7 @@ SpaceBroadcast::SpaceBroadcast(TServerSocket& server) : server_(server)
 namespace {
 
 // A cycle: ten ticks of countdown and the send step.
-constexpr qint64 kCycleMs = 11 * 1000;
+constexpr qint64 kCycleMs = 11'000; // 11 s
 
 } // namespace
 

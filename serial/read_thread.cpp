@@ -104,12 +104,10 @@ ReadThread::ReadResult ReadThread::Read()
                 }
                 if (count == kReadSize)
                     return {count, End::None};
-            } else if (n == 0) {
-                return {count, End::Hangup}; // the device hung up
-            } else if (errno == EBADF) {
+            } else if (n < 0 && errno == EBADF) {
                 return {count, End::Silent};
-            } else if (errno != EAGAIN && errno != EINTR) {
-                return {count, End::Hangup};
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                return {count, End::Hangup}; // the device hung up, or its read failed
             }
         }
         if (watchLines_)

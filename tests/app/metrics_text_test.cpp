@@ -42,7 +42,8 @@ TEST(AppMetricsText, EachSeriesHasItsHelpTypeAndSample)
         // Before the first good count there is no figure to give: no sample
         // rather than an invented 0.
         {"no count yet",
-         BroadcastMetrics{.displays = 2, .cycles = 1, .failures = 1},
+         BroadcastMetrics{.displays = 2, .free = std::nullopt, .occupied = std::nullopt, .lastCount = std::nullopt,
+                          .cycles = 1, .failures = 1},
          {"tcpcom_displays_connected 2", "tcpcom_cycles_total 1", "tcpcom_count_failures_total 1",
           "tcpcom_messages_sent_total 0", "tcpcom_database_reconnects_total 0"},
          {"tcpcom_free_spaces", "tcpcom_occupied_spaces", "tcpcom_last_good_count_timestamp_seconds"}},

@@ -28,7 +28,7 @@ TEST(AppHexForm, TwoUpperCaseDigitsAndABlankPerByte)
     const QString hex = HexForm(all);
     ASSERT_EQ(hex.size(), 768);
     for (int i = 0; i < 256; ++i)
-        EXPECT_EQ(hex.mid(i * 3, 3), QStringLiteral("%1 ").arg(i, 2, 16, QChar(u'0')).toUpper());
+        EXPECT_EQ(hex.mid(qsizetype{i} * 3, 3), QStringLiteral("%1 ").arg(i, 2, 16, QChar(u'0')).toUpper());
 }
 
 struct Batch {
@@ -96,7 +96,7 @@ TEST(AppReceivedText, EveryByteOfARandomStreamShows)
 {
     // Whatever the bytes and wherever the batches split them, the text is
     // the same as for the whole stream at once.
-    QByteArray stream(64 * 1024, '\0');
+    QByteArray stream(qsizetype{64} * 1024, '\0');
     quint32 seed = 12345;
     for (auto& byte : stream) {
         seed = seed * 1103515245 + 12345;

@@ -90,8 +90,9 @@ protected:
             }
             for (QWidget* a : shown)
                 for (QWidget* b : shown)
-                    if (a < b && a->parentWidget() == b->parentWidget())
+                    if (a < b && a->parentWidget() == b->parentWidget()) {
                         EXPECT_FALSE(a->geometry().intersects(b->geometry())) << NameOf(a) << " and " << NameOf(b);
+                    }
             QTabBar* tabs = form.PageControl1->findChild<QTabBar*>();
             EXPECT_GE(tabs->width(), tabs->sizeHint().width()) << "page tabs";
         }
@@ -119,8 +120,9 @@ protected:
             EXPECT_GE(w->width(), w->minimumSizeHint().width()) << NameOf(w);
             EXPECT_GE(w->height(), w->minimumSizeHint().height()) << NameOf(w);
         }
-        if (auto* edit = qobject_cast<QLineEdit*>(w))
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) {
             EXPECT_TRUE(ShowsWholeText(edit)) << NameOf(w) << " " << edit->text().toStdString();
+        }
     }
 
     TForm1 form;

@@ -152,8 +152,9 @@ TEST(AppWorkbench, KeepsEveryParentAndTheTabOrder)
     s.Show(WindowLayout::Workbench);
     EXPECT_EQ(FocusChain(s.form), chain);
     for (const QWidget* w : s.form.findChildren<QWidget*>())
-        if (!PartOfTheRateBox(w))
+        if (!PartOfTheRateBox(w)) {
             EXPECT_EQ(w->parentWidget(), parents.at(w)) << w->metaObject()->className();
+        }
     EXPECT_TRUE(s.form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_LT(s.form.minimumSize().width(), s.form.maximumSize().width());
 }
@@ -164,13 +165,13 @@ TEST(AppWorkbench, GrowingGivesTheRoomToTheReceiveBoxesFirst)
     s.Show(WindowLayout::Workbench);
     s.ResizeTo(s.form.minimumSize());
     const auto sizes = [&] {
-        std::vector<QSize> sizes{s.form.Memo1->size(), s.form.Memo2->size()};
+        std::vector<QSize> memos{s.form.Memo1->size(), s.form.Memo2->size()};
         for (QPlainTextEdit* memo : {s.form.Memo3, s.form.Memo4}) {
             s.form.PageControl1->setCurrentWidget(memo->parentWidget()->parentWidget());
             QApplication::processEvents();
-            sizes.push_back(memo->size());
+            memos.push_back(memo->size());
         }
-        return sizes;
+        return memos;
     };
     const std::vector<QSize> least = sizes();
     s.ResizeTo(s.form.minimumSize() + QSize(400, 300));

@@ -27,7 +27,7 @@ bool Listener::WaitForAccepted()
 QByteArray Listener::Read(qsizetype count)
 {
     static_cast<void>(QTest::qWaitFor([&] { return received.size() >= count; }, kWaitMs));
-    const QByteArray bytes = received.left(count);
+    QByteArray bytes = received.left(count);
     received.remove(0, bytes.size());
     return bytes;
 }

@@ -21,9 +21,11 @@ using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
 xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
 {
+    // The names asked for are the window manager's, a few letters long.
+    const auto length = static_cast<std::uint16_t>(std::strlen(name));
     const Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr), &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, length, name), nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
 using Connection = std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)>;
@@ -62,7 +64,7 @@ void E2EFixture::SetUp()
     ASSERT_TRUE(xvfb_.waitForStarted(kWaitMs));
     QByteArray number;
     const QDeadlineTimer deadline(kWaitMs);
-    while (!number.contains('\n') && !deadline.hasExpired() && xvfb_.waitForReadyRead(deadline.remainingTime()))
+    while (!number.contains('\n') && !deadline.hasExpired() && xvfb_.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) // at most kWaitMs
         number += xvfb_.readAllStandardOutput();
     ASSERT_TRUE(number.contains('\n')) << "Xvfb gave no display";
     display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());

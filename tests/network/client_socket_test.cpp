@@ -130,7 +130,7 @@ TEST_F(NetworkClient, RefusedConnectGivesOnlyTheErrorEvent)
 
 TEST_F(NetworkClient, FailedLookupGivesErrorThenDisconnectWithoutAddress)
 {
-    for (const QString host : {QString(), QStringLiteral("no such host")}) {
+    for (const QString& host : {QString(), QStringLiteral("no such host")}) {
         log.lines.clear();
         Start(host, 7799);
         ASSERT_TRUE(log.WaitFor(2)) << host.toStdString();

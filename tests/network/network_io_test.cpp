@@ -275,7 +275,7 @@ TEST(NetworkIo, ServerClientsSendingAtOnceAllLandInMemo3)
             w.clients[i]->Send(QByteArray(kEach / 10, char('a' + i)));
     // The box parts such long lines where it wraps them: those breaks are not received text.
     const auto shownText = [&] { return w.form.Memo3->toPlainText().remove(u'\n'); };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText().size() >= 3 * kEach; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shownText().size() >= 3 * qsizetype{kEach}; }, kWaitMs));
     const QString shown = shownText();
     EXPECT_EQ(shown.size(), 3 * kEach);
     for (const QChar letter : {u'a', u'b', u'c'})

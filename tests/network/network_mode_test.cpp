@@ -180,8 +180,9 @@ TEST(NetworkMode, ClientConnectsAndEndsEachWay)
         }
         ASSERT_TRUE(w.WaitForCaption(kConnect)) << end;
         EXPECT_EQ(w.Now(), (Look{kConnect, clSilver, QStringLiteral("已经断开与 127.0.0.1 的连接。"), false})) << end;
-        if (end == 0)
+        if (end == 0) {
             EXPECT_TRUE(peer.WaitForClosed());
+        }
     }
 }
 

@@ -122,7 +122,7 @@ TEST(DISABLED_NetworkServerDescriptorsInChild, FullServerServesItsDisplaysAndTak
             wall.start();
             QTest::qWait(2000);
             // Waiting for descriptors does not spin.
-            EXPECT_LT(ProcessSeconds() - cpuBefore, 0.5 * wall.elapsed() / 1000.0);
+            EXPECT_LT(ProcessSeconds() - cpuBefore, 0.5 * static_cast<double>(wall.elapsed()) / 1000.0);
             // They wait unseen.
             EXPECT_EQ(log.lines.size(), 3);
             EXPECT_EQ(server.ConnectionCount(), 3);

@@ -46,9 +46,10 @@ struct NetworkUdp : testing::Test {
 
     QNetworkDatagram Receive()
     {
-        if (!receiver.hasPendingDatagrams())
+        if (!receiver.hasPendingDatagrams()) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.hasPendingDatagrams(); }, 20000))
                 << "no datagram arrived";
+        }
         return receiver.receiveDatagram(70000);
     }
 

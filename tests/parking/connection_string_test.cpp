@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=c:\\park.mdb"},
         MappingCase{"EmptyPassesOn", "", ""},
         MappingCase{"BlanksKept", " Driver=MySQL;Database=carpark ", " Driver=MySQL;Database=carpark "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A log line names where a count went, never who logged in or with what.
 TEST(ParkingConnectionTarget, NamesDriverServerAndDatabaseButNoLogin)

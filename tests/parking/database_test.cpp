@@ -80,7 +80,7 @@ TEST_P(ParkingDatabase, QueryReadsOneRowByNameInAnyCase)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ParkingDatabase, testing::Values(DatabaseKind::Sqlite, DatabaseKind::Postgres),
-                         [](const auto& info) { return KindName(info.param); });
+                         [](const auto& test) { return KindName(test.param); });
 
 // The car park's software writes to the table all day: between runs no
 // statement may keep a writer out. SQLite's command-line tool does not wait

@@ -164,6 +164,6 @@ TEST(ParkingHeadlessGreeting, ANewDisplayGetsTheFigureAtOnce)
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, ParkingHeadless, testing::Values(DatabaseKind::Sqlite, DatabaseKind::Postgres),
-                         [](const auto& info) { return std::string(KindName(info.param)); });
+                         [](const auto& test) { return std::string(KindName(test.param)); });
 
 } // namespace

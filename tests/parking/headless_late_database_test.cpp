@@ -116,6 +116,6 @@ TEST_P(ParkingHeadlessLateDatabase, IsUsedFromItsFirstGoodCycleAndEveryEventIsLo
 INSTANTIATE_TEST_SUITE_P(Databases, ParkingHeadlessLateDatabase,
                          testing::Values(LateCase{DatabaseKind::Sqlite, "[SQLite]"},
                                          LateCase{DatabaseKind::Postgres, "\"tc_inoutls\" does not exist"}),
-                         [](const auto& info) { return std::string(KindName(info.param.kind)); });
+                         [](const auto& test) { return std::string(KindName(test.param.kind)); });
 
 } // namespace

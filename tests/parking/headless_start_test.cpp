@@ -66,8 +66,9 @@ TEST_P(ParkingHeadlessSettings, ExitsWithOneAndNamesTheFileAndTheReason)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(c.content);
         file.close();
-        if (c.what == SettingsCase::Unreadable)
+        if (c.what == SettingsCase::Unreadable) {
             ASSERT_TRUE(file.setPermissions({}));
+        }
     }
 
     ProgramProcess program(HeadlessArguments(path, kAnyPort), ProgramProcess::User::Unprivileged);
@@ -92,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "its first line is not text"},
         SettingsCase{"NotUtf8", SettingsCase::File, "Driver=SQLite3;Database=\xb3\xb5.db\r\n",
                      "its first line is not text"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Options the program does not take, and the version, which it prints and ends.
 struct UsageCase {
@@ -111,8 +112,9 @@ TEST_P(ParkingHeadlessUsage, EndsWithTheStatusAndTheText)
     const UsageCase& c = GetParam();
     ProgramProcess program(QStringList{"--headless"} + c.arguments);
     ExpectEnded(program, c.status, c.text, c.status == 0);
-    if (c.status == 2)
+    if (c.status == 2) {
         EXPECT_TRUE(program.ErrorOutput().contains("--help")) << "the message points at the help";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"TrafficLogInAMissingFolder", {"--log-traffic", "/no such folder/t.log"}, 1,
                               "tcpcom: traffic log /no such folder/t.log: No such file or directory\n"},
                     UsageCase{"Version", {"--version"}, 0, "TCP-COM " TCPCOM_VERSION "\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Without a display and without --headless there is no window to open: the
 // program says what to do instead of aborting.

@@ -69,7 +69,7 @@ TEST_P(ParkingHeadlessStop, ClosesTheDisplaysStopsListeningAndExitsWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, ParkingHeadlessStop, testing::Values(SIGTERM, SIGINT),
-                         [](const auto& info) { return std::string(info.param == SIGTERM ? "Term" : "Int"); });
+                         [](const auto& test) { return std::string(test.param == SIGTERM ? "Term" : "Int"); });
 
 // A count that hangs on a silent SQL Server cannot be interrupted, and it gives
 // up by itself only at its statement's time-out (5 s) or later. The stop does

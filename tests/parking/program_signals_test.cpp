@@ -104,15 +104,16 @@ TEST_P(ParkingProgramSignals, HangUpDoesNotEndIt)
     ASSERT_TRUE(program.Started());
     ASSERT_TRUE(program.WaitUntilListening(port_));
     program.Signal(SIGHUP);
-    if (GetParam() == Face::Headless)
+    if (GetParam() == Face::Headless) {
         EXPECT_TRUE(program.WaitForLine(
             QRegularExpression(QStringLiteral(" tcpcom\\.broadcast SIGHUP: there is no traffic log to reopen$")),
             kExitWaitMs));
+    }
     ASSERT_NO_FATAL_FAILURE(ExpectServed(port_));
     ExpectEndsOnTerm(program, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, ParkingProgramSignals, testing::Values(Face::Window, Face::Headless),
-                         [](const auto& info) { return std::string(info.param == Face::Window ? "Window" : "Headless"); });
+                         [](const auto& test) { return std::string(test.param == Face::Window ? "Window" : "Headless"); });
 
 } // namespace

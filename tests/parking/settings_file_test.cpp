@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"OnlyTheLeadingBomDropped", "\xEF\xBB\xBF\xEF\xBB\xBF" "Driver=SQLite3\n", QChar(0xFEFF) + QStringLiteral("Driver=SQLite3")},
         LineCase{"Utf8", "Driver=SQLite3;Database=\xE5\x81\x9C\xE8\xBD\xA6.db\n", QStringLiteral("Driver=SQLite3;Database=停车.db")},
         LineCase{"Utf8CutShortAtLineEnd", "Driver=SQLite3;Database=\xE5\x81\r\n", QString::fromUtf8("Driver=SQLite3;Database=\xE5\x81")}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A first line of up to 64 KiB is read whole, a longer one is refused; a file
 // is never read much further than that, however long it is.

@@ -5,7 +5,7 @@
 
 QString WriteSettings(const QString& directory, const QString& connectionString)
 {
-    const QString path = QDir(directory).filePath(QStringLiteral("RegInfo.INI"));
+    QString path = QDir(directory).filePath(QStringLiteral("RegInfo.INI"));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(connectionString.toUtf8() + "\r\n");

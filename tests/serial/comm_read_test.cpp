@@ -55,7 +55,6 @@ TEST_F(SerialCommRead, IgnoreNullCharDropsReceivedZeroBytes)
 TEST_F(SerialCommRead, AReadThatTheTimeoutsEndEmptyEndsTheThreadSilently)
 {
     comm.SetReadTotalTimeoutConstant(50);
-    CommProbe probe(comm);
     comm.OpenPort();
     ASSERT_TRUE(WaitUntil([&] { return ThreadsNamed("comm-read") == 0; })); // the read thread is gone
     pair.Write("late");
