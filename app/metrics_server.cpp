@@ -65,12 +65,12 @@ MetricsServer::MetricsServer(std::function<QByteArray()> text) : text_(std::move
             responder.write(QHttpServerResponder::StatusCode::MethodNotAllowed);
             return;
         }
-        const QByteArray text = text_();
+        const QByteArray body = text_();
         responder.writeStatusLine(QHttpServerResponder::StatusCode::Ok);
         responder.writeHeaders({{"Content-Type", "text/plain; version=0.0.4; charset=utf-8"},
-                                {"Content-Length", QByteArray::number(text.size())}});
+                                {"Content-Length", QByteArray::number(body.size())}});
         // A HEAD answer names the length a GET would get and carries no body.
-        responder.writeBody(method == QHttpServerRequest::Method::Head ? QByteArray() : text);
+        responder.writeBody(method == QHttpServerRequest::Method::Head ? QByteArray() : body);
     });
 }
 

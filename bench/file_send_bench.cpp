@@ -162,12 +162,12 @@ int main(int argc, char** argv)
     });
     done.start(10);
     loop.exec();
-    const double seconds = elapsed.nsecsElapsed() / 1e9;
+    const double seconds = double(elapsed.nsecsElapsed()) / 1e9;
     ticks.stop();
 
     std::printf("sent %lld bytes, received %lld, in %.2f s: %.0f MB/s (%.0f MiB/s)\n", kFileBytes,
-                qint64(receiver.Received()), seconds, kFileBytes / seconds / 1e6, kFileBytes / seconds / 1048576.0);
-    std::printf("longest gap between 1 ms ticks: %.1f ms\n", longestGap / 1e6);
+                qint64(receiver.Received()), seconds, double(kFileBytes) / seconds / 1e6, double(kFileBytes) / seconds / 1048576.0);
+    std::printf("longest gap between 1 ms ticks: %.1f ms\n", double(longestGap) / 1e6);
     std::printf("peak resident memory: %ld KiB before the send, %ld KiB after\n", residentBefore, PeakResidentKiB());
     return receiver.Received() == kFileBytes ? 0 : 1;
 }

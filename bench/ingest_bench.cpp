@@ -196,7 +196,7 @@ Fill MeasureFill(QPlainTextEdit* box, bool hex, qsizetype expected, const std::f
     heartbeat.setTimerType(Qt::PreciseTimer);
     heartbeat.setInterval(1);
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        fill.stallMs = std::max(fill.stallMs, sinceTick.nsecsElapsed() / 1e6);
+        fill.stallMs = std::max(fill.stallMs, double(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.start();
         // In hex form the box's own paragraph breaks are not counted.
         const QTextDocument* text = box->document();
@@ -221,10 +221,10 @@ void Report(benchmark::State& state, const Fill& fill, qsizetype expected, long 
 {
     static const QByteArray stream = Stream();
     state.SetIterationTime(fill.seconds);
-    const double shownMB = double(fill.shown) / expected * stream.size() / kMB;
+    const double shownMB = double(fill.shown) / double(expected) * double(stream.size()) / kMB;
     state.counters["MB/s"] = shownMB / fill.seconds;
     state.counters["stall_ms"] = fill.stallMs;
-    state.counters["rss_per_MB"] = rssGrowthKiB / 1024.0 / shownMB;
+    state.counters["rss_per_MB"] = double(rssGrowthKiB) / 1024.0 / shownMB;
     state.counters["shown_MB"] = shownMB;
     state.counters["complete"] = fill.shown >= expected;
     if (reference > 0)
@@ -329,7 +329,7 @@ void SocatReference(benchmark::State& state)
     for (auto _ : state) {
         const double seconds = SocatSeconds(stream, chunk);
         state.SetIterationTime(seconds);
-        referenceRate[0][chunk] = stream.size() / kMB / seconds;
+        referenceRate[0][chunk] = double(stream.size()) / kMB / seconds;
         state.counters["MB/s"] = referenceRate[0][chunk];
     }
 }
@@ -357,7 +357,7 @@ void CatReference(benchmark::State& state)
         pair.reset();
         cat.waitForFinished(kTimeLimitMs);
         state.SetIterationTime(seconds);
-        referenceRate[1][chunk] = stream.size() / kMB / seconds;
+        referenceRate[1][chunk] = double(stream.size()) / kMB / seconds;
         state.counters["MB/s"] = referenceRate[1][chunk];
     }
 }

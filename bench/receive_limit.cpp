@@ -111,11 +111,11 @@ int main(int argc, char** argv)
     poll.start(200);
     form.Button4->click();
     app.exec();
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
 
     std::printf("received %.0f MiB in hex form in %.1f s (%.1f MB/s)\n", kTotalBytes / 1048576.0, seconds,
                 kTotalBytes / 1048576.0 / seconds);
-    std::printf("peak resident memory %.1f MiB\n", PeakResidentKiB() / 1024.0);
+    std::printf("peak resident memory %.1f MiB\n", double(PeakResidentKiB()) / 1024.0);
     std::printf("characters kept in the box %d (limit %lld)\n", form.Memo3->document()->characterCount() - 1,
                 static_cast<long long>(TForm1::kDefaultReceiveLimit));
     std::printf("status bar: %s\n", qPrintable(form.StatusBar1->PanelText(0)));

@@ -39,7 +39,10 @@ void RepeatDrift(benchmark::State& state, bool busy)
         form.Edit3->setText(QStringLiteral("127.0.0.1"));
         form.Edit2->setText(QString::number(reader.serverPort()));
         form.Button4->click();
-        QTest::qWaitFor([&] { return form.Button4->text() == QStringLiteral("断开"); }, 10000);
+        if (!QTest::qWaitFor([&] { return form.Button4->text() == QStringLiteral("断开"); }, 10000)) {
+            state.SkipWithError("the window's client did not connect");
+            return;
+        }
         form.Memo4->setPlainText(QStringLiteral("/P02201234>"));
 
         // Every send is counted where it leaves: the repeat's own send.

@@ -22,7 +22,7 @@ void SoakDisplays::TopUp()
         return;
     if (std::any_of(displays_.begin(), displays_.end(), [](const Display& d) { return d.acceptedIn < 0; }))
         return;
-    displays_.push_back({ConnectNonBlocking(port_)});
+    displays_.push_back(Display{ConnectNonBlocking(port_), -1, {}, 0});
     ++tally_.connects;
 }
 

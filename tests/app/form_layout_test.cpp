@@ -114,9 +114,10 @@ TEST(AppForm, SiblingsOverlapOnlyWhereTheDesignLaysThemOverEachOther)
                 shown.push_back(child);
         for (std::size_t i = 0; i < shown.size(); ++i)
             for (std::size_t j = i + 1; j < shown.size(); ++j)
-                if (!isDeliberate(shown[i], shown[j]))
+                if (!isDeliberate(shown[i], shown[j])) {
                     EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
                         << name(shown[i]) << " and " << name(shown[j]);
+                }
     }
 }
 

@@ -376,8 +376,9 @@ TEST(NetworkMode, PortInUseShowsTheReasonAndChangesNothing)
         EXPECT_FALSE(w.form.ServerSocket1->Active());
         EXPECT_FALSE(w.form.IdUDPServer1->Active());
         EXPECT_TRUE(w.form.Edit3->isHidden());
-        if (c.mode == Udp)
+        if (c.mode == Udp) {
             EXPECT_EQ(w.form.IdUDPServer1->Bindings().size(), 1u);
+        }
     }
 }
 

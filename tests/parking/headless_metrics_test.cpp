@@ -171,10 +171,12 @@ TEST_F(ParkingHeadlessMetrics, AnswersOnlyGetAndHeadOfMetrics)
         EXPECT_EQ(answer.status, c.status) << name;
         EXPECT_EQ(answer.body.contains("tcpcom_cycles_total"), c.status == 200 && c.body) << name;
         // HEAD names the length a GET would get.
-        if (c.status == 200)
+        if (c.status == 200) {
             EXPECT_GT(answer.length, 0) << name;
-        if (c.body)
+        }
+        if (c.body) {
             EXPECT_EQ(answer.length, answer.body.size()) << name;
+        }
     }
     EXPECT_FALSE(program->WaitForExit(0));
     EXPECT_EQ(Fetch(metricsPort, "GET", QStringLiteral("/metrics")).status, 200);
