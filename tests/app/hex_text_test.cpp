@@ -57,7 +57,7 @@ TEST(AppHexText, RejectsABadTokenByItsTextAndPlace)
 
 TEST(AppHexText, ReadsBackTheHexFormOfEveryByteValue)
 {
-    QByteArray bytes(64 * 1024, Qt::Uninitialized);
+    QByteArray bytes(qsizetype{64} * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<char>(i * 7 + i / 256);
     EXPECT_EQ(BytesFromHexText(HexForm(bytes)), bytes);

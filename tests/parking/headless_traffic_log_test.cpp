@@ -80,7 +80,7 @@ TEST_F(ParkingHeadlessTrafficLogFile, AFifoIsRefusedAtOnceWithStatusOne)
 // leaves two files of at most 1 MiB.
 TEST_F(ParkingHeadlessTrafficLogFile, KeepsTwoFilesOfAtMostTheSizeGiven)
 {
-    constexpr qint64 kMiB = 1024 * 1024;
+    constexpr qint64 kMiB = qint64{1024} * 1024;
     const QString log = dir_.filePath(QStringLiteral("traffic.log"));
     ProgramProcess program(Arguments({"--log-traffic", log, "--log-traffic-size", "1"}));
     ASSERT_TRUE(program.Started());
