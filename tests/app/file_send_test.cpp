@@ -9,6 +9,7 @@
 #include <QUdpSocket>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
@@ -56,7 +57,7 @@ protected:
 
     QString WriteFile(const QString& name, const QByteArray& bytes)
     {
-        const QString path = folder.filePath(name);
+        QString path = folder.filePath(name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         EXPECT_EQ(file.write(bytes), bytes.size());
@@ -129,12 +130,12 @@ TEST_F(AppFileSend, CancelHalfWayClosesNothingAndLosesNothingQueued)
     RawPeer peer(port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.ServerSocket1->ConnectionCount() == 1; }, kWaitMs));
 
-    const QByteArray bytes = RandomBytes(64 * 1024 * 1024, 3);
+    const QByteArray bytes = RandomBytes(qsizetype{64} * 1024 * 1024, 3);
     form.StartFileSend(Side::Network, WriteFile("large.bin", bytes));
     ASSERT_TRUE(form.FileSending());
     // Stuck against the peer's full buffers, with bytes queued in the window.
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return form.ServerSocket1->ConnectionAt(0)->BytesToWrite() > 1024 * 1024; }, kWaitMs));
+        QTest::qWaitFor([&] { return form.ServerSocket1->ConnectionAt(0)->BytesToWrite() > qint64{1024} * 1024; }, kWaitMs));
 
     QPushButton* cancel = nullptr;
     for (QPushButton* button : form.StatusBar1->findChildren<QPushButton*>())
@@ -150,7 +151,7 @@ TEST_F(AppFileSend, CancelHalfWayClosesNothingAndLosesNothingQueued)
     // The send box after it, then a second file: byte for byte behind the prefix.
     form.Memo4->setPlainText(QStringLiteral("END"));
     form.Button3->click();
-    const QByteArray next = RandomBytes(100 * 1024, 4);
+    const QByteArray next = RandomBytes(qsizetype{100} * 1024, 4);
     form.StartFileSend(Side::Network, WriteFile("next.bin", next));
     const QByteArray expected = bytes.first(handedOver) + "END" + next;
     const QByteArray received = peer.Read(expected.size());
@@ -166,9 +167,9 @@ TEST_F(AppFileSend, PeerThatGoesAwayEndsTheSendWithAStatusText)
     const uint16_t port = StartServer();
     auto peer = std::make_unique<RawPeer>(port);
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.ServerSocket1->ConnectionCount() == 1; }, kWaitMs));
-    form.StartFileSend(Side::Network, WriteFile("large.bin", RandomBytes(64 * 1024 * 1024, 5)));
+    form.StartFileSend(Side::Network, WriteFile("large.bin", RandomBytes(qsizetype{64} * 1024 * 1024, 5)));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return form.Counters.Count(Side::Network, TrafficDirection::Sent) > 1024 * 1024; }, kWaitMs));
+        [&] { return form.Counters.Count(Side::Network, TrafficDirection::Sent) > std::uint64_t{1024} * 1024; }, kWaitMs));
     peer->Reset();
     ASSERT_TRUE(WaitUntilEnded());
     EXPECT_TRUE(Status().contains(QStringLiteral("发送中断"))) << Status().toStdString();
