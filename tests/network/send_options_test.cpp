@@ -79,7 +79,7 @@ TEST(NetworkSendOptions, RepeatSendsTheBoxUntilThePeerGoesAway)
     w.form.Memo4->setPlainText("ping;");
     w.form.TcpOptions.RepeatMs->setValue(RepeatedSend::kShortestMs);
     w.form.TcpOptions.Repeat->setChecked(true);
-    EXPECT_EQ(w.listener.Read(5 * 5), QByteArray("ping;").repeated(5)) << "whole sends, one after another";
+    EXPECT_EQ(w.listener.Read(qsizetype{5} * 5), QByteArray("ping;").repeated(5)) << "whole sends, one after another";
 
     w.listener.accepted->close();
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w.Repeating(); }, kWaitMs));

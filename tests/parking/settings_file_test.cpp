@@ -22,7 +22,7 @@ class ParkingSettingsFile : public testing::TestWithParam<LineCase> {};
 
 QString Write(const QTemporaryDir& dir, const QByteArray& content)
 {
-    const QString path = dir.filePath(QStringLiteral("RegInfo.INI"));
+    QString path = dir.filePath(QStringLiteral("RegInfo.INI"));
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);

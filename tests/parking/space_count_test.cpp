@@ -85,6 +85,7 @@ TEST_F(ParkingSendSpaceCount, EachMessageGoesToTheTrafficLogOncePerDisplay)
         EXPECT_EQ(display->Read(10), "/P0220090>");
     log.Finish();
     std::vector<TrafficLine> expected;
+    expected.reserve(2);
     for (int i = 0; i < 2; ++i)
         expected.push_back({QStringLiteral("TX"), QStringLiteral("broadcast"),
                             form_.ServerSocket1->ConnectionAt(i)->PeerEndpoint(), "/P0220090>"});

@@ -57,7 +57,7 @@ TEST_F(SerialCommWrite, ClosingDuringALongWriteDiscardsTheRest)
 {
     ASSERT_TRUE(OpenAndSettle());
     // The device reads nothing for now: the first request stalls mid-write.
-    const QByteArray text = Pattern(4 * 65535);
+    const QByteArray text = Pattern(qsizetype{4} * 65535);
     ASSERT_TRUE(SendAll(comm, text.constData(), static_cast<std::size_t>(text.size())));
     EXPECT_FALSE(comm.SendQueueEmpty());
 

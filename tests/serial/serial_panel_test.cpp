@@ -193,7 +193,7 @@ TEST_F(SerialPanel, AFloodShowsWholeAndInOrderWhileTheWindowKeepsTurning)
 {
     QByteArray burst;
     const QByteArray line("2026-12-16 08:00:00 \xB3\xB5\xCE\xBB 0567 \xD5\xFD\xB3\xA3 /P02200567>\r\n");
-    while (burst.size() < 3 * 1024 * 1024)
+    while (burst.size() < qsizetype{3} * 1024 * 1024)
         burst += line;
     Open();
     for (const bool hex : {false, true}) {
