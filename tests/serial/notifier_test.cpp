@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -15,7 +16,7 @@ Notification DataNotification(const char* text)
 {
     const std::size_t n = std::strlen(text);
     Notification notification{.number = ReceivedDataNotification, .word = static_cast<std::uint32_t>(n)};
-    notification.block.reset(new std::uint8_t[n + 1]());
+    notification.block = std::make_unique<std::uint8_t[]>(n + 1);
     std::memcpy(notification.block.get(), text, n);
     return notification;
 }
@@ -38,7 +39,7 @@ TEST(SerialNotifier, WorkersPostsAreDispatchedOnTheMainThreadInOrder)
         seen.push_back({n.number, n.word, n.value,
                         n.block ? std::string(reinterpret_cast<const char*>(n.block.get()), n.word) : ""});
     });
-    const std::shared_ptr<PostChannel> channel = notifier.Channel();
+    const std::shared_ptr<PostChannel>& channel = notifier.Channel();
     std::thread worker([&] {
         EXPECT_TRUE(channel->Post(DataNotification("abc")));
         EXPECT_TRUE(channel->Post({.number = ReceiveErrorNotification, .value = 0x8}));
