@@ -109,7 +109,7 @@ std::optional<QHostAddress> LiteralAddress(const QString& host)
         return QHostAddress(QHostAddress::LocalHost);
     if (const std::optional<uint32_t> ipv4 = ParseDottedIPv4(host))
         return QHostAddress(*ipv4);
-    if (const QHostAddress ipv6(host); host.contains(u':') && ipv6.protocol() == QAbstractSocket::IPv6Protocol)
+    if (QHostAddress ipv6(host); host.contains(u':') && ipv6.protocol() == QAbstractSocket::IPv6Protocol)
         return ipv6;
     return std::nullopt;
 }
