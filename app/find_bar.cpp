@@ -7,12 +7,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include "app/form1.h"
 #include "app/handler_guard.h"
+#include "app/receive_follow.h"
 
 FindBar::FindBar(QWidget* window) : QWidget(window, Qt::Tool)
 {
@@ -39,8 +41,7 @@ void FindBar::Open(QPlainTextEdit* box)
     box_ = box;
     Note->clear();
     adjustSize();
-    const QWidget* view = box->viewport();
-    move(view->mapToGlobal(QPoint(std::max(0, view->width() - width()), 0)));
+    Place(true);
     show();
     activateWindow();
     Text->setFocus();
@@ -69,7 +70,51 @@ bool FindBar::Find(bool backward)
         return false;
     box_->setTextCursor(match);
     box_->ensureCursorVisible();
+    KeepMatchInSight();
+    ReceiveFollow::Of(box_).Moved(); // the box stays on the match while data arrives
     return true;
+}
+
+void FindBar::Place(bool top)
+{
+    const QWidget* view = box_->viewport();
+    const int y = top ? 0 : std::max(0, view->height() - frameGeometry().height());
+    move(view->mapToGlobal(QPoint(std::max(0, view->width() - width()), y)));
+}
+
+QRect FindBar::MatchRect() const
+{
+    QTextCursor start = box_->textCursor();
+    QTextCursor end = start;
+    start.setPosition(start.selectionStart());
+    end.setPosition(end.selectionEnd());
+    return box_->cursorRect(start).united(box_->cursorRect(end));
+}
+
+// The box scrolls the match into view at its top edge when going up, where
+// the bar stands. A match behind the bar is scrolled clear of it; where the
+// box cannot scroll that far, the bar moves to the view's other edge.
+void FindBar::KeepMatchInSight()
+{
+    const QWidget* view = box_->viewport();
+    const QRect bar(view->mapFromGlobal(frameGeometry().topLeft()), frameGeometry().size());
+    const auto hidden = [&] { return bar.intersects(MatchRect()); };
+    if (!isVisible() || !hidden())
+        return;
+    const bool onTop = bar.center().y() < view->height() / 2;
+    QScrollBar* scroll = box_->verticalScrollBar();
+    while (hidden()) {
+        const int was = scroll->value();
+        scroll->setValue(was + (onTop ? -1 : 1));
+        if (scroll->value() == was)
+            break;
+        if (!view->rect().contains(MatchRect())) {
+            scroll->setValue(was);
+            break;
+        }
+    }
+    if (hidden())
+        Place(!onTop);
 }
 
 void FindBar::keyPressEvent(QKeyEvent* event)

@@ -2,8 +2,8 @@
 // The find bar of the receive boxes: a small tool window over the box, so no
 // control of either layout moves. It finds a text forwards or backwards from
 // the box's selection, with or without regard to case, and wraps round at
-// either end when asked; a match is selected and scrolled into view. Escape
-// closes it.
+// either end when asked; a match is selected and scrolled into view, clear
+// of the bar. Escape closes it.
 #include <QWidget>
 
 class QCheckBox;
@@ -39,5 +39,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Over the top or the bottom right corner of the box's view.
+    void Place(bool top);
+    // Where the selected match is drawn, in the coordinates of the box's view.
+    QRect MatchRect() const;
+    void KeepMatchInSight();
+
     QPlainTextEdit* box_ = nullptr;
 };

@@ -82,6 +82,8 @@ void TForm1::CreateControls()
                              {QStringLiteral("TCP Client"), QStringLiteral("TCP Server"), QStringLiteral("UDP ")}, 0);
     chk_Reconnect = new QCheckBox(QStringLiteral("断线重连"), this);
     ShowInWorkbenchOnly(chk_Reconnect); // the original layout has it in Memo3's context menu
+    lbl_Address = new QLabel(this); // its text says what Edit1 is in the chosen mode
+    ShowInWorkbenchOnly(lbl_Address);
 
     // The serial panel is 9 pixels wide: its controls lie outside its visible
     // area, yet they exist, work and take the focus through Tab.
@@ -106,6 +108,8 @@ void TForm1::CreateControls()
     Memo2 = Memo(GroupBox2, 12, 19, 265, 77, false);
     Memo2->setPlainText(kSampleText);
     Button2 = Place<QPushButton>(GroupBox2, 194, 103, 75, 25, QStringLiteral("发 送"));
+    chk_ComHexSend = new QCheckBox(QStringLiteral("十六进制发送"), GroupBox2);
+    ShowInWorkbenchOnly(chk_ComHexSend); // the original layout has it in Memo2's context menu
 
     PageControl1 = Place<QTabWidget>(this, 16, 48, 489, 249);
     TabSheet1 = new QWidget;
@@ -141,6 +145,8 @@ void TForm1::CreateControls()
     Edit3->hide();
     Edit4 = Place<QLineEdit>(GroupBox4, 118, 91, 45, 20, QStringLiteral("9999"));
     Edit4->hide();
+    lbl_SendTo = new QLabel(QStringLiteral("发往"), GroupBox4);
+    lbl_SendTo->hide();
     CheckBox1 = Place<QCheckBox>(GroupBox4, 16, 112, 105, 17, QStringLiteral("十六进制发送"));
 
     Timer1 = Broadcast->Timer();
@@ -159,6 +165,7 @@ void TForm1::SetTabOrder()
     for (size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
     QWidget::setTabOrder(Button4, chk_Reconnect); // the workbench's, beside the toggle
+    QWidget::setTabOrder(Memo2, chk_ComHexSend);  // the workbench's, under the send box
     for (auto* w : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(GroupBox1),
                     static_cast<QWidget*>(GroupBox2), static_cast<QWidget*>(GroupBox3),
                     static_cast<QWidget*>(GroupBox4), static_cast<QWidget*>(Shape1), static_cast<QWidget*>(Shape2)})
@@ -179,6 +186,7 @@ void TForm1::WireControls()
     click(Button6, &TForm1::Button5Click);
     click(Button7, &TForm1::Button7Click);
     connect(ComboBox2, &QComboBox::activated, this, Guarded(this, [this] { ComboBox2Change(ComboBox2); }));
+    connect(ComboBox2, &QComboBox::currentIndexChanged, this, Guarded(this, [this] { ShowNetworkMode(); }));
     connect(Timer1, &QTimer::timeout, this, Guarded(this, [this] { Timer1Timer(Timer1); }));
     // -- component wiring calls --
     WireNetwork();

@@ -7,9 +7,11 @@
 //   serial panel (Panel1 and its children, Comm1)              -> serial/serial_panel.cpp
 //   parking page (TabSheet1, Timer1, Conn, the broadcast), FormCreate -> parking/
 //   receive boxes (AppendReceived, Button5Click)               -> app/received_display
+//   a receive box following its end, "▼ 有新数据"               -> app/receive_follow
 //   the receive boxes' limit and context menu                  -> app/receive_boxes.cpp
 //   the traffic log's hooks and the byte counters              -> app/traffic.cpp
-//   time stamps, line endings and 定时发送 of each side        -> app/side_options.cpp
+//   time stamps, 显示发送, line endings, 定时发送 and Ctrl+Enter
+//   of each side                                               -> app/side_options.cpp
 //   the client's reconnecting ("断线重连")                      -> network/client_reconnect.cpp
 //   sending a file (the buttons, the menu items, the progress) -> app/file_sending.cpp
 //   the find bar of the receive boxes                          -> app/find_bar
@@ -36,6 +38,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/byte_counters.h"
 #include "app/circle_shape.h"
@@ -70,6 +73,7 @@ enum class WindowLayout;
 // in the original layout, where the boxes' context menus reach them.
 struct SideControls {
     QCheckBox* Stamps;      // "时间戳": stamps in the receive box
+    QCheckBox* Echo;        // "显示发送": the side's sends shown in its receive box too
     QComboBox* LineEnding;  // appended to each send
     QCheckBox* Repeat;      // "定时发送"
     QSpinBox* RepeatMs;     // its interval
@@ -102,6 +106,7 @@ public:
     QPushButton* Button4;
     TStatusBar* StatusBar1;
     QComboBox* ComboBox2;
+    QLabel* lbl_Address; // before Edit1 in the workbench: "远程地址" or "本地地址" by mode
 
     // Serial panel
     QFrame* Panel1;
@@ -116,6 +121,9 @@ public:
     QGroupBox* GroupBox2;
     QPlainTextEdit* Memo2;
     QPushButton* Button2;
+    // "十六进制发送" for Memo2: beside it in the workbench, in its context
+    // menu in the original layout.
+    QCheckBox* chk_ComHexSend;
 
     // Pages
     QTabWidget* PageControl1;
@@ -131,6 +139,7 @@ public:
     QPushButton* Button3;
     QLineEdit* Edit3;
     QLineEdit* Edit4;
+    QLabel* lbl_SendTo; // "发往" before Edit3 in the workbench, shown with it
     QCheckBox* CheckBox1;
     QLabel* Label1;
     QLabel* Label2;
@@ -153,6 +162,7 @@ public:
     std::unique_ptr<TADOConnection> Conn; // the connection string, checked at start-up
     QString SettingsFile = QStringLiteral("RegInfo.INI"); // read by FormCreate
     std::unique_ptr<SpaceBroadcast> Broadcast; // Timer1, the countdown and the runs
+    std::optional<int> Countdown; // its last digit, once it has ticked
     // -- end parking components --
     // -- serial components --
     TComm* Comm1;
@@ -184,6 +194,13 @@ public:
     void ServerSocket1ClientError(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent,
                                   int& ErrorCode);
     void ServerSocket1ClientRead(QObject* Sender, TCustomWinSocket* Socket);
+    void IdUDPServer1UDPRead(QObject* Sender, const QByteArray& Data, const QString& Peer);
+    // The mode's own words and choices: lbl_Address's text, and 断线重连,
+    // which only the TCP client uses. Runs whenever ComboBox2's item changes.
+    void ShowNetworkMode();
+    // Shows or hides the UDP peer's fields (Edit3, Edit4 and, in the
+    // workbench, their label).
+    void ShowUdpPeer(bool shown);
     // -- end network handlers --
     // -- serial handlers --
     void Comm1ReceiveData(TComm* Sender, const void* Buffer, std::uint16_t BufferLength);
@@ -196,6 +213,10 @@ public:
     // -- end serial handlers --
     // -- parking methods --
     void SendSpaceCount();
+    // Label25 with the countdown's last digit: the digit alone in the
+    // original layout ("Label25" before the first tick), "下次发送: 8 秒" in
+    // the workbench (empty before the first tick).
+    void ShowCountdown();
     // -- end parking methods --
     // -- receive boxes --
     // At most this many characters in each receive box unless the command line
@@ -259,6 +280,9 @@ public:
     // The window writes its layout choices and the workbench's place there;
     // they must outlive the window.
     void SetPreferences(Preferences* preferences);
+    // Until the workbench is first shown, the original layout's second status
+    // panel says how to reach it.
+    void OfferWorkbench();
     // -- end window layout --
     // -- client reconnect --
     // "断线重连": shown in the workbench's network row only.
@@ -320,6 +344,9 @@ private:
     void WireDisplays();
     // A batch sent to one of the server's displays, by the operator or the broadcast.
     void NoteDisplaySend(QStringView channel, QStringView peer, QByteArrayView bytes);
+    // A batch the operator sent, in the side's receive box when 显示发送 is
+    // ticked there; the broadcast's messages are not the operator's.
+    void EchoSent(QStringView channel, QStringView peer, QByteArrayView bytes);
     // -- end component wiring --
     // -- window layout --
     void WireLayoutChoice(); // the status bar's context menu and Ctrl+Shift+L
@@ -330,6 +357,7 @@ private:
     // -- end window layout --
     // -- byte counters --
     void ShowCounters(); // in the status bar's second panel, in the workbench
+    bool WorkbenchOffered = false;
     QTimer* CountersDue = nullptr; // shows them at most a few times a second
     // -- end byte counters --
     // -- file send --

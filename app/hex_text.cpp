@@ -41,7 +41,7 @@ QByteArray BytesFromHexText(const QString& text)
         const QStringView token = QStringView(text).sliced(start, i - start);
         ++number;
         if (!AppendToken(token, bytes))
-            throw EConvertError(QStringLiteral("'%1' is not valid hexadecimal (token %2)")
+            throw EConvertError(QStringLiteral("'%1' 不是有效的十六进制数（第 %2 项）")
                                     .arg(token, QString::number(number))
                                     .toStdString());
     }

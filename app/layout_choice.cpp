@@ -17,6 +17,8 @@
 namespace {
 
 const QKeySequence kSwitchKeys(Qt::CTRL | Qt::SHIFT | Qt::Key_L);
+// What a window manager's frame and a desktop panel may take of a screen.
+constexpr QSize kFrameRoom(16, 64);
 
 WindowLayout Other(WindowLayout layout)
 {
@@ -57,6 +59,16 @@ void SetMaximizable(QWidget& window, bool maximizable)
     } else {
         window.setWindowFlags(flags);
     }
+}
+
+// The window's natural size, held to its screen (less room for a title bar
+// and a panel), though never below its least size.
+QSize FittingSize(const QWidget& window)
+{
+    QSize size = window.sizeHint();
+    if (const QScreen* screen = window.screen())
+        size = size.boundedTo(screen->availableGeometry().size() - kFrameRoom);
+    return size.expandedTo(window.minimumSizeHint());
 }
 
 } // namespace
@@ -102,6 +114,12 @@ void TForm1::SetPreferences(Preferences* preferences)
     SetReconnect(Prefs->Reconnect());
 }
 
+void TForm1::OfferWorkbench()
+{
+    WorkbenchOffered = true;
+    ShowCounters();
+}
+
 WindowLayout TForm1::Layout() const
 {
     return Workbench->Active() ? WindowLayout::Workbench : WindowLayout::Original;
@@ -124,7 +142,10 @@ void TForm1::ShowLayout(WindowLayout layout)
     const QPoint centre = geometry().center();
     if (layout == WindowLayout::Workbench) {
         Workbench->Enter();
+        WorkbenchOffered = false; // found
         ShowCounters();
+        ShowCountdown();
+        ShowUdpPeer(!Edit3->isHidden());
         SetMaximizable(*this, true);
         const std::optional<WindowPlace> place = Prefs ? Prefs->WorkbenchPlace() : std::nullopt;
         if (place && OnAScreen(place->geometry)) {
@@ -132,7 +153,7 @@ void TForm1::ShowLayout(WindowLayout layout)
             if (place->maximized)
                 setWindowState(windowState() | Qt::WindowMaximized);
         } else {
-            resize(sizeHint());
+            resize(FittingSize(*this));
             CentreOn(*this, centre);
         }
     } else {
@@ -140,6 +161,8 @@ void TForm1::ShowLayout(WindowLayout layout)
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         Workbench->Leave();
         ShowCounters();
+        ShowCountdown();
+        ShowUdpPeer(!Edit3->isHidden());
         SetMaximizable(*this, false);
         CentreOn(*this, centre);
     }

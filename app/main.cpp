@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
 
@@ -13,6 +14,7 @@
 #include "app/log_format.h"
 #include "app/memory_tuning.h"
 #include "app/preferences.h"
+#include "app/qt_translations.h"
 #include "app/signal_handling.h"
 #include "app/traffic_log.h"
 #include "app/traffic_log_end.h"
@@ -52,9 +54,14 @@ int RunWindow(int argc, char** argv, const CommandLine& line, const QString& set
     }
     TuneMemoryForGrowingTexts();
     QApplication app(argc, argv);
+    LoadQtChinese(app); // in English when Qt's translations are missing
+    // A first start says where the workbench is.
+    const bool firstStart = !QFileInfo::exists(Preferences::DefaultFile());
     Preferences preferences; // read once; the window writes what the operator chooses
     TForm1 form;
     form.SetPreferences(&preferences);
+    if (firstStart)
+        form.OfferWorkbench();
     form.SettingsFile = settingsFile;
     if (traffic)
         form.SetTrafficLog(traffic);

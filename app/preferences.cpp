@@ -17,6 +17,7 @@ const QString kGreet = QStringLiteral("broadcast/greet");
 const QString kTimestamps = QStringLiteral("/timestamps");
 const QString kLineEnding = QStringLiteral("/line_ending");
 const QString kRepeatMs = QStringLiteral("/repeat_ms");
+const QString kEcho = QStringLiteral("/echo");
 const QString kReconnect = QStringLiteral("network/reconnect");
 const QString kWorkbench = QStringLiteral("workbench");
 const QString kOriginal = QStringLiteral("original");
@@ -33,6 +34,7 @@ SideOptions ReadOptions(const QSettings& settings, Side side)
     const int repeatMs = settings.value(group + kRepeatMs).toInt(&number);
     if (number && repeatMs >= RepeatedSend::kShortestMs && repeatMs <= RepeatedSend::kLongestMs)
         options.repeatMs = repeatMs;
+    options.echo = settings.value(group + kEcho).toBool();
     return options;
 }
 
@@ -55,6 +57,7 @@ SerialLine ReadLine(const QSettings& settings)
     line.flow = OneOf(settings, QStringLiteral("serial/flow"), {"none", "rtscts", "xonxoff"}, line.flow);
     line.reopen = settings.value(QStringLiteral("serial/reopen")).toBool();
     line.port = settings.value(QStringLiteral("serial/port")).toString();
+    line.hexSend = settings.value(QStringLiteral("serial/hex_send")).toBool();
     return line;
 }
 
@@ -89,6 +92,7 @@ void Preferences::SetLine(const SerialLine& line)
         {QStringLiteral("serial/flow"), {line.flow, before.flow}},
         {QStringLiteral("serial/reopen"), {line.reopen, before.reopen}},
         {QStringLiteral("serial/port"), {line.port, before.port}},
+        {QStringLiteral("serial/hex_send"), {line.hexSend, before.hexSend}},
     };
     for (const auto& [key, values] : keys)
         if (values.first != values.second)
@@ -106,6 +110,8 @@ void Preferences::SetOptions(Side side, const SideOptions& options)
         Write(group + kLineEnding, LineEndingKey(options.lineEnding));
     if (options.repeatMs != before.repeatMs)
         Write(group + kRepeatMs, options.repeatMs);
+    if (options.echo != before.echo)
+        Write(group + kEcho, options.echo);
 }
 
 void Preferences::SetLayout(WindowLayout layout)

@@ -22,6 +22,7 @@ struct SideOptions {
     bool timestamps = false;                  // a stamp before each received batch
     LineEnding lineEnding = LineEnding::None; // appended to each send
     int repeatMs = 0;                         // 定时发送's interval; 0: none chosen yet
+    bool echo = false;                        // 显示发送: sends shown in the receive box too
     bool operator==(const SideOptions&) const = default;
 };
 
@@ -42,6 +43,7 @@ struct SerialLine {
     QString flow = QStringLiteral("none");   // none, rtscts, xonxoff
     bool reopen = false;                   // open again by itself when the device comes back
     QString port;                          // the last port opened, by name; empty: COM1
+    bool hexSend = false;                  // the send box's text is hexadecimal bytes
     bool operator==(const SerialLine&) const = default;
 };
 
@@ -62,12 +64,12 @@ public:
     void SetWorkbenchPlace(const WindowPlace& place);
 
     // serial/... and network/...: timestamps (bool), line_ending ("none",
-    // "cr", "lf", "crlf") and repeat_ms (0, or 10 to 86,400,000).
+    // "cr", "lf", "crlf"), repeat_ms (0, or 10 to 86,400,000) and echo (bool).
     SideOptions Options(Side side) const { return side == Side::Serial ? serial_ : network_; }
     void SetOptions(Side side, const SideOptions& options);
 
     // serial/data_bits, serial/parity, serial/stop_bits, serial/flow,
-    // serial/reopen and serial/port.
+    // serial/reopen, serial/port and serial/hex_send.
     SerialLine Line() const { return line_; }
     void SetLine(const SerialLine& line);
 

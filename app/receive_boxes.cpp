@@ -1,5 +1,7 @@
 // The receive boxes' long-run behaviour: a bound on the text each keeps, and
-// "保存为…" in each box's context menu; "断线重连" in Memo3's.
+// "保存为…" in each box's context menu; "断线重连" in Memo3's. The boxes are
+// read-only: a keystroke there would mix with the data; their text can be
+// selected and copied with the keyboard and the mouse.
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
@@ -30,6 +32,8 @@ void TForm1::WireReceiveBoxes()
 {
     SetReceiveLimit(kDefaultReceiveLimit);
     for (QPlainTextEdit* box : {Memo1, Memo3}) {
+        box->setReadOnly(true);
+        box->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
         box->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(box, &QWidget::customContextMenuRequested, this, Guarded(this, [this, box](const QPoint& at) {
                     std::unique_ptr<QMenu> menu(box->createStandardContextMenu(at));

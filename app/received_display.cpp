@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextLayout>
 #include <QTime>
@@ -14,6 +15,7 @@
 
 #include "app/form1.h"
 #include "app/hex_wrap.h"
+#include "app/receive_follow.h"
 #include "app/received_text.h"
 
 namespace {
@@ -22,8 +24,10 @@ namespace {
 class ReceiveBoxState : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit ReceiveBoxState(QPlainTextEdit* box) : QObject(box), follow(ReceiveFollow::Of(box)) {}
+    ReceiveFollow& follow;
     ReceivedText received;
+    ReceivedText sent; // what AppendSent shows
     std::optional<HexWrap> wrap; // for the box's font and line width
     qsizetype limit = 0;         // characters kept; 0: no limit
     std::function<void()> trimmingStarts;
@@ -37,6 +41,25 @@ ReceiveBoxState& StateOf(QPlainTextEdit* box)
     if (!state)
         state = new ReceiveBoxState(box);
     return *state;
+}
+
+// Every insert names its format: inserted without one, text takes the format
+// of the character before it, and received text would go on in the colour of
+// a send shown before it.
+const QTextCharFormat& ReceivedFormat()
+{
+    static const QTextCharFormat plain;
+    return plain;
+}
+
+const QTextCharFormat& SentFormat()
+{
+    static const QTextCharFormat sent = [] {
+        QTextCharFormat format;
+        format.setForeground(QColor(Qt::darkBlue));
+        return format;
+    }();
+    return sent;
 }
 
 // A text box lays out a whole paragraph again on every insert into it, so a
@@ -93,7 +116,7 @@ void TakePendingSize(QPlainTextEdit* box)
     }
 }
 
-void InsertLaidOut(QPlainTextEdit* box, const QString& piece)
+void InsertLaidOut(QPlainTextEdit* box, const QString& piece, const QTextCharFormat& format)
 {
     QTextCursor end(box->document());
     for (qsizetype at = 0; at < piece.size();) {
@@ -101,7 +124,7 @@ void InsertLaidOut(QPlainTextEdit* box, const QString& piece)
         if (at + n < piece.size() && piece[at + n].isLowSurrogate())
             --n; // never part a surrogate pair
         end.movePosition(QTextCursor::End);
-        end.insertText(piece.mid(at, n));
+        end.insertText(piece.mid(at, n), format);
         SplitLongLastParagraph(box);
         at += n;
     }
@@ -112,7 +135,8 @@ void InsertLaidOut(QPlainTextEdit* box, const QString& piece)
 // none of it has to be laid out now. Returns false, having inserted nothing,
 // when the piece or the box's last line is not like that (a character that
 // text batches left open, text before it on the line).
-bool InsertHexForm(QPlainTextEdit* box, const QString& piece, std::optional<HexWrap>& wrap)
+bool InsertHexForm(QPlainTextEdit* box, const QString& piece, std::optional<HexWrap>& wrap,
+                   const QTextCharFormat& format)
 {
     QTextDocument* document = box->document();
     const QTextBlock last = document->lastBlock();
@@ -145,7 +169,7 @@ bool InsertHexForm(QPlainTextEdit* box, const QString& piece, std::optional<HexW
     }
     QTextCursor end(document);
     end.movePosition(QTextCursor::End);
-    end.insertText(parted);
+    end.insertText(parted, format);
     return true;
 }
 
@@ -155,7 +179,7 @@ bool InsertHexForm(QPlainTextEdit* box, const QString& piece, std::optional<HexW
 // and its text reads the same. Goes as far into the piece as it can without
 // laying text out, and returns how far: it stops in a line that would make
 // the paragraph too long.
-qsizetype InsertLines(QPlainTextEdit* box, QStringView piece)
+qsizetype InsertLines(QPlainTextEdit* box, QStringView piece, const QTextCharFormat& format)
 {
     qsizetype open = box->document()->lastBlock().length() - 1;
     QString lines = piece.toString();
@@ -174,22 +198,23 @@ qsizetype InsertLines(QPlainTextEdit* box, QStringView piece)
     }
     QTextCursor end(box->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(lines.first(at));
+    end.insertText(lines.first(at), format);
     return at;
 }
 
-void InsertAtEnd(QPlainTextEdit* box, const QString& piece, bool hex, ReceiveBoxState& state)
+void InsertAtEnd(QPlainTextEdit* box, const QString& piece, bool hex, ReceiveBoxState& state,
+                 const QTextCharFormat& format = ReceivedFormat())
 {
     TakePendingSize(box);
-    if (hex && InsertHexForm(box, piece, state.wrap))
+    if (hex && InsertHexForm(box, piece, state.wrap, format))
         return;
     for (qsizetype at = 0; at < piece.size();) {
-        at += InsertLines(box, QStringView(piece).sliced(at));
+        at += InsertLines(box, QStringView(piece).sliced(at), format);
         // A long line, up to its end, is parted where the box wraps it.
         qsizetype lineEnd = piece.indexOf(u'\n', at);
         if (lineEnd < 0)
             lineEnd = piece.size();
-        InsertLaidOut(box, piece.sliced(at, lineEnd - at));
+        InsertLaidOut(box, piece.sliced(at, lineEnd - at), format);
         at = lineEnd;
     }
 }
@@ -197,32 +222,38 @@ void InsertAtEnd(QPlainTextEdit* box, const QString& piece, bool hex, ReceiveBox
 // Past the limit, the oldest paragraphs go, down to 7/8 of it: a trim comes
 // once per eighth of the limit received, so its cost is spread thin. A
 // paragraph starts at a line break or, in a long line, where the box wraps it,
-// so whole lines go.
-void TrimOldest(QPlainTextEdit* box, ReceiveBoxState& state)
+// so whole lines go. Returns how many characters went.
+qsizetype TrimOldest(QPlainTextEdit* box, ReceiveBoxState& state)
 {
     QTextDocument* document = box->document();
     const qsizetype excess = document->characterCount() - 1 - state.limit;
     if (state.limit <= 0 || excess <= 0)
-        return;
+        return 0;
     const QTextBlock cut = document->findBlock(int(excess + state.limit / 8));
     const int end = cut.next().isValid() ? cut.next().position() : cut.position();
     if (end == 0)
-        return;
+        return 0;
     QTextCursor oldest(document);
     oldest.setPosition(end, QTextCursor::KeepAnchor);
     oldest.removeSelectedText();
     if (!std::exchange(state.trimmed, true) && state.trimmingStarts)
         state.trimmingStarts();
+    return end;
 }
 
-// "[hh:mm:ss.zzz] " and the peer, on a line of its own.
-QString Stamp(const QPlainTextEdit* box, QStringView peer)
+// Whether the box's last line has text on it.
+bool LineOpen(const QPlainTextEdit* box)
 {
     const QTextDocument* document = box->document();
     const int count = document->characterCount(); // with the closing paragraph separator
     const QChar last = count > 1 ? document->characterAt(count - 2) : QChar(QChar::LineSeparator);
-    const bool lineOpen = last != QChar::LineSeparator && last != QChar::ParagraphSeparator;
-    QString stamp = lineOpen ? QStringLiteral("\n[") : QStringLiteral("[");
+    return last != QChar::LineSeparator && last != QChar::ParagraphSeparator;
+}
+
+// "[hh:mm:ss.zzz] " and the peer.
+QString Stamp(QStringView peer)
+{
+    QString stamp = QStringLiteral("[");
     stamp += QTime::currentTime().toString(u"hh:mm:ss.zzz");
     stamp += QStringLiteral("] ");
     if (!peer.isEmpty()) {
@@ -247,18 +278,37 @@ void AppendReceived(QPlainTextEdit* box, QByteArrayView batch, bool hex, QString
 {
     ReceiveBoxState& state = StateOf(box);
     const QString piece = hex ? state.received.Hex(batch) : state.received.Text(batch);
+    state.follow.Before();
     // In place: the cost depends on the batch, not on the text already shown.
     const qsizetype carried = state.received.Carried();
     if (state.stamps && piece.size() > carried) {
         InsertAtEnd(box, piece.first(carried), false, state);
-        InsertAtEnd(box, Stamp(box, peer), false, state);
+        InsertAtEnd(box, (LineOpen(box) ? QStringLiteral("\n") : QString()) + Stamp(peer), false, state);
         InsertAtEnd(box, piece.sliced(carried), hex, state);
     } else {
         InsertAtEnd(box, piece, hex, state);
     }
-    TrimOldest(box, state);
-    box->moveCursor(QTextCursor::End);
-    box->ensureCursorVisible();
+    state.follow.After(TrimOldest(box, state));
+}
+
+void AppendSent(QPlainTextEdit* box, QByteArrayView bytes, bool hex, QStringView peer)
+{
+    ReceiveBoxState& state = StateOf(box);
+    const QString piece = hex ? state.sent.Hex(bytes) : state.sent.Text(bytes);
+    if (piece.isEmpty())
+        return;
+    state.follow.Before();
+    // A received character cannot wait for its second byte across the line.
+    if (const QString open = state.received.Finish(); !open.isEmpty())
+        InsertAtEnd(box, open, false, state);
+    QString mark = LineOpen(box) ? QStringLiteral("\n→ ") : QStringLiteral("→ ");
+    if (state.stamps)
+        mark += Stamp(peer);
+    InsertAtEnd(box, mark, false, state, SentFormat());
+    InsertAtEnd(box, piece, hex, state, SentFormat());
+    if (!piece.endsWith(u'\n'))
+        InsertAtEnd(box, QStringLiteral("\n"), false, state, SentFormat());
+    state.follow.After(TrimOldest(box, state));
 }
 
 void ClearReceived(QPlainTextEdit* box)
@@ -266,7 +316,9 @@ void ClearReceived(QPlainTextEdit* box)
     box->clear();
     ReceiveBoxState& state = StateOf(box);
     state.received.Reset();
+    state.sent.Reset();
     state.trimmed = false;
+    state.follow.GoToEnd();
 }
 
 void TForm1::Button5Click(QObject* Sender)

@@ -37,6 +37,12 @@ QString ReceivedText::Hex(QByteArrayView batch)
     return open + HexForm(batch);
 }
 
+QString ReceivedText::Finish()
+{
+    carried_ = 0;
+    return decoder_.Finish();
+}
+
 void ReceivedText::Reset()
 {
     decoder_.Reset();

@@ -17,6 +17,9 @@ public:
     // Hex form. A character that text batches left open can no longer be
     // completed in place, so it ends here as U+FFFD before the hex digits.
     QString Hex(QByteArrayView batch);
+    // Ends a character the last batch left open, as U+FFFD, for something
+    // else goes into the box before the bytes that would finish it.
+    QString Finish();
     // Forgets what the last batch left open (the box was emptied).
     void Reset();
     // How many characters at the start of the last Text or Hex finish what

@@ -1,11 +1,13 @@
-// Each side's options: time stamps in its receive box, the line ending added
-// to each send, and 定时发送, which sends the send box again and again. In the
-// workbench they stand beside the boxes; in the original layout they are
-// hidden and the boxes' context menus reach them. Every choice is kept in the
-// preferences.
+// Each side's options: time stamps in its receive box, 显示发送 (the side's
+// sends shown there too), the line ending added to each send, and 定时发送,
+// which sends the send box again and again. In the workbench they stand beside
+// the boxes; in the original layout they are hidden and the boxes' context
+// menus reach them. Every choice is kept in the preferences. Ctrl+Enter in a
+// send box sends it.
 #include <QActionGroup>
 #include <QInputDialog>
 #include <QMenu>
+#include <QShortcut>
 #include <QSignalBlocker>
 
 #include <memory>
@@ -16,6 +18,7 @@
 #include "app/preferences.h"
 #include "app/received_display.h"
 #include "app/repeated_send.h"
+#include "app/traffic_log.h"
 #include "app/workbench_layout.h"
 
 namespace {
@@ -27,6 +30,7 @@ SideControls MakeControls(QWidget* receiveBox, QWidget* sendBox, QObject* owner)
 {
     SideControls c;
     c.Stamps = new QCheckBox(QStringLiteral("时间戳"), receiveBox);
+    c.Echo = new QCheckBox(QStringLiteral("显示发送"), receiveBox);
     c.LineEnding = new QComboBox(sendBox);
     for (const LineEnding ending : kLineEndings)
         c.LineEnding->addItem(LineEndingCaption(ending), int(ending));
@@ -36,14 +40,24 @@ SideControls MakeControls(QWidget* receiveBox, QWidget* sendBox, QObject* owner)
     c.RepeatMs->setValue(kDefaultRepeatMs);
     c.RepeatMs->setSuffix(QStringLiteral(" 毫秒"));
     c.RepeatMs->setAccelerated(true);
-    for (QWidget* w : {static_cast<QWidget*>(c.Stamps), static_cast<QWidget*>(c.LineEnding),
-                       static_cast<QWidget*>(c.Repeat), static_cast<QWidget*>(c.RepeatMs)})
+    for (QWidget* w : {static_cast<QWidget*>(c.Stamps), static_cast<QWidget*>(c.Echo),
+                       static_cast<QWidget*>(c.LineEnding), static_cast<QWidget*>(c.Repeat),
+                       static_cast<QWidget*>(c.RepeatMs)})
         ShowInWorkbenchOnly(w);
     c.Repeater = new RepeatedSend(owner);
     return c;
 }
 
 LineEnding Chosen(const SideControls& c) { return LineEnding(c.LineEnding->currentData().toInt()); }
+
+// The check box as a checkable item of the menu, which ticks it.
+void AddCheckItem(QMenu* menu, QCheckBox* box)
+{
+    QAction* item = menu->addAction(box->text());
+    item->setCheckable(true);
+    item->setChecked(box->isChecked());
+    QObject::connect(item, &QAction::toggled, box, &QCheckBox::setChecked);
+}
 
 } // namespace
 
@@ -71,6 +85,7 @@ void TForm1::WireSideOptions()
             StampReceived(box, on);
             SaveSideOptions(side);
         });
+        connect(c.Echo, &QCheckBox::toggled, this, [this, side] { SaveSideOptions(side); });
         connect(c.LineEnding, &QComboBox::currentIndexChanged, this, [this, side] { SaveSideOptions(side); });
         connect(c.RepeatMs, &QSpinBox::valueChanged, this, [this, side] { SaveSideOptions(side, true); });
         connect(c.Repeat, &QCheckBox::toggled, this, [this, side, &c](bool on) {
@@ -100,22 +115,32 @@ void TForm1::WireSideOptions()
                     menu->exec(box->viewport()->mapToGlobal(at));
                 }));
     }
+    // Ctrl+Enter sends the send box that has the focus, as its button does
+    // (Enter alone breaks the line).
+    const std::pair<QPlainTextEdit*, QPushButton*> sendKeys[] = {{Memo2, Button2}, {Memo4, Button3}};
+    for (const auto& [box, button] : sendKeys)
+        for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter}) {
+            auto* send = new QShortcut(QKeySequence(Qt::CTRL | enter), box);
+            send->setContext(Qt::WidgetShortcut);
+            connect(send, &QShortcut::activated, button, &QPushButton::click);
+        }
 }
 
 // The receive box's menu offers its time stamps; the send box's menu its
-// line ending and 定时发送 with the interval.
+// line ending and 定时发送 with the interval, and the serial one its
+// 十六进制发送 (the network pages show CheckBox1 in both layouts).
 void TForm1::AddSideOptionsToMenu(QMenu* menu, QPlainTextEdit* box)
 {
     const Side side = box == Memo1 || box == Memo2 ? Side::Serial : Side::Network;
     SideControls& c = OptionsOf(side);
     if (box == Memo1 || box == Memo3) {
-        QAction* stamps = menu->addAction(c.Stamps->text());
-        stamps->setCheckable(true);
-        stamps->setChecked(c.Stamps->isChecked());
-        connect(stamps, &QAction::toggled, c.Stamps, &QCheckBox::setChecked);
+        AddCheckItem(menu, c.Stamps);
+        AddCheckItem(menu, c.Echo);
         return;
     }
     AddSendFileItem(menu, side);
+    if (box == Memo2)
+        AddCheckItem(menu, chk_ComHexSend);
     QMenu* endings = menu->addMenu(QStringLiteral("行尾"));
     auto* group = new QActionGroup(endings);
     for (int i = 0; i < c.LineEnding->count(); ++i) {
@@ -124,10 +149,7 @@ void TForm1::AddSideOptionsToMenu(QMenu* menu, QPlainTextEdit* box)
         item->setChecked(i == c.LineEnding->currentIndex());
         connect(item, &QAction::triggered, c.LineEnding, [&c, i] { c.LineEnding->setCurrentIndex(i); });
     }
-    QAction* repeat = menu->addAction(c.Repeat->text());
-    repeat->setCheckable(true);
-    repeat->setChecked(c.Repeat->isChecked());
-    connect(repeat, &QAction::toggled, c.Repeat, &QCheckBox::setChecked);
+    AddCheckItem(menu, c.Repeat);
     connect(menu->addAction(QStringLiteral("定时间隔（%1 毫秒）…").arg(c.RepeatMs->value())), &QAction::triggered,
             this, [this, &c] {
                 bool chosen = false;
@@ -146,8 +168,9 @@ void TForm1::ApplySideOptions()
     for (const Side side : {Side::Serial, Side::Network}) {
         SideControls& c = OptionsOf(side);
         const SideOptions options = Prefs->Options(side);
-        const QSignalBlocker stamps(c.Stamps), ending(c.LineEnding), interval(c.RepeatMs);
+        const QSignalBlocker stamps(c.Stamps), echo(c.Echo), ending(c.LineEnding), interval(c.RepeatMs);
         c.Stamps->setChecked(options.timestamps);
+        c.Echo->setChecked(options.echo);
         StampReceived(side == Side::Serial ? Memo1 : Memo3, options.timestamps);
         c.LineEnding->setCurrentIndex(c.LineEnding->findData(int(options.lineEnding)));
         if (options.repeatMs > 0)
@@ -164,6 +187,7 @@ void TForm1::SaveSideOptions(Side side, bool withInterval)
     const SideControls& c = OptionsOf(side);
     SideOptions options = Prefs->Options(side);
     options.timestamps = c.Stamps->isChecked();
+    options.echo = c.Echo->isChecked();
     options.lineEnding = Chosen(c);
     if (withInterval)
         options.repeatMs = c.RepeatMs->value();
@@ -171,3 +195,20 @@ void TForm1::SaveSideOptions(Side side, bool withInterval)
 }
 
 void TForm1::StopRepeat(Side side, const QString& reason) { OptionsOf(side).Repeater->Stop(reason); }
+
+// In the side's receive box the send shows as received data does there: in
+// hex form with 十六进制显示 ticked, with its stamp, and with the peer where
+// the box names the peers of received data (the server's clients, UDP).
+void TForm1::EchoSent(QStringView channel, QStringView peer, QByteArrayView bytes)
+{
+    if (channel == TrafficChannel::kBroadcast)
+        return;
+    const Side side = channel == TrafficChannel::kSerial ? Side::Serial : Side::Network;
+    if (!OptionsOf(side).Echo->isChecked())
+        return;
+    const bool named = channel == TrafficChannel::kServer || channel == TrafficChannel::kUdp;
+    if (side == Side::Serial)
+        AppendSent(Memo1, bytes, chk_ComHex->isChecked());
+    else
+        AppendSent(Memo3, bytes, chk_TcpHex->isChecked(), named ? peer : QStringView());
+}

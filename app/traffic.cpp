@@ -43,8 +43,10 @@ void TForm1::SetTrafficLog(TrafficLog* log)
 void TForm1::LogTraffic(TrafficDirection direction, QStringView channel, QStringView peer, QByteArrayView bytes)
 {
     Counters.Add(channel, direction, static_cast<std::uint64_t>(bytes.size()));
-    if (direction == TrafficDirection::Sent)
+    if (direction == TrafficDirection::Sent) {
         NoteDisplaySend(channel, peer, bytes);
+        EchoSent(channel, peer, bytes);
+    }
     if (!CountersDue->isActive())
         CountersDue->start();
     if (Traffic)
@@ -57,8 +59,12 @@ void TForm1::ResetCounters()
     ShowCounters();
 }
 
-// The original layout's second panel stays as it always was, empty.
+// The original layout's second panel stays as it always was, empty, once
+// the workbench has been seen.
 void TForm1::ShowCounters()
 {
-    StatusBar1->SetPanelText(1, Layout() == WindowLayout::Workbench ? Counters.Text() : QString());
+    if (Layout() == WindowLayout::Workbench)
+        StatusBar1->SetPanelText(1, Counters.Text());
+    else
+        StatusBar1->SetPanelText(1, WorkbenchOffered ? QStringLiteral("工作台: Ctrl+Shift+L 或右键此处") : QString());
 }

@@ -5,8 +5,9 @@
 // window can grow: the receive boxes take most of the room, the send boxes the
 // rest. Entering keeps each control's place and size limits; leaving takes the
 // layouts away and puts them back, so the original layout returns pixel for
-// pixel. No control is made or given another parent, so texts, selections,
-// the focus and the tab order stay as they are.
+// pixel. No control is made, and only the network's receive and send boxes
+// (GroupBox3, GroupBox4) leave their pages for the window while it lasts, so
+// texts, selections, the focus and the tab order stay as they are.
 #include <QRect>
 #include <QSize>
 
@@ -34,6 +35,8 @@ public:
 private:
     struct Kept {
         QWidget* widget;
+        QWidget* parent;
+        bool hidden;
         QRect geometry;
         QSize minimum;
         QSize maximum;
@@ -47,4 +50,5 @@ private:
     TForm1& form_;
     std::vector<Kept> kept_;
     std::vector<QWidget*> laidOut_; // the widgets given a layout, the window first
+    int pageShown_ = 0; // PageControl1's page when the workbench was entered
 };

@@ -29,5 +29,6 @@ void TForm1::AddReconnectItem(QMenu& menu)
     QAction* item = menu.addAction(chk_Reconnect->text());
     item->setCheckable(true);
     item->setChecked(Reconnect->Enabled());
+    item->setEnabled(chk_Reconnect->isEnabled()); // the TCP client's alone
     connect(item, &QAction::toggled, this, Guarded(this, [this](bool on) { SetReconnect(on); }));
 }

@@ -1,5 +1,6 @@
 // Sending the send box's text through the endpoint of the current network
-// mode, and showing what the TCP client and the server's clients receive.
+// mode, and showing what the TCP client, the server's clients and the UDP
+// endpoint receive.
 #include "app/cp936_codec.h"
 #include "app/form1.h"
 #include "app/hex_text.h"
@@ -91,4 +92,11 @@ void TForm1::ClientSocket1Read(QObject*, TCustomWinSocket* Socket) { ShowReceive
 void TForm1::ServerSocket1ClientRead(QObject*, TCustomWinSocket* Socket)
 {
     ShowReceived(*this, Socket, TrafficChannel::kServer);
+}
+
+// Each datagram is one batch; with time stamps on, it names its source.
+void TForm1::IdUDPServer1UDPRead(QObject*, const QByteArray& Data, const QString& Peer)
+{
+    LogTraffic(TrafficDirection::Received, TrafficChannel::kUdp, Peer, Data);
+    AppendReceived(Memo3, Data, chk_TcpHex->isChecked(), Peer);
 }

@@ -5,12 +5,14 @@
 #include "app/form1.h"
 #include "app/handler_guard.h"
 #include "app/preferences.h"
+#include "app/repeated_send.h"
 #include "convert/str_to_int.h"
 #include "network/client_socket.h"
 #include "network/address_text.h"
 #include "network/network_mode.h"
 #include "network/reconnect_schedule.h"
 #include "network/server_socket.h"
+#include "network/socket_error_reason.h"
 #include "network/udp_server.h"
 #include "parking/space_broadcast.h"
 
@@ -43,25 +45,55 @@ void TForm1::WireNetwork()
     ServerSocket1->OnClientDisconnect = event(&TForm1::ServerSocket1ClientDisconnect);
     ServerSocket1->OnClientRead = event(&TForm1::ServerSocket1ClientRead);
     ServerSocket1->OnClientError = error(&TForm1::ServerSocket1ClientError);
+    IdUDPServer1->OnUDPRead = Guarded(this, [this](const QString& peer, const QByteArray& data) {
+        IdUDPServer1UDPRead(IdUDPServer1, data, peer);
+    });
     // What the endpoints report of their own failures shows in the error box.
     const auto showError = [this](int, const QString& text) { ShowErrorBox(this, text); };
     ClientSocket1->OnEndpointError = showError;
     ServerSocket1->OnEndpointError = showError;
     IdUDPServer1->OnEndpointError = showError;
     WireReconnect();
+    ShowNetworkMode();
 }
 
+// Every endpoint stops, UDP's too, and an attempt to connect still under way
+// is given up; the new mode shows its idle state, so the lamp, the caption and
+// the status never speak of an endpoint that is gone. Timer1 keeps its state.
 void TForm1::ComboBox2Change(QObject*)
 {
-    StopReconnecting();
+    const bool repeating = TcpOptions.Repeater->Running();
+    const bool retrying = StopReconnecting();
+    ClientSocket1->CancelAttempt();
     ClientSocket1->SetActive(false);
     ServerSocket1->SetActive(false);
-    switch (ComboBox2->currentIndex()) {
-    case TcpClient: Button4->setText(kConnect); break;
-    case TcpServer: Button4->setText(kStart); break;
-    default: break;
-    }
-    StopRepeat(Side::Network, QStringLiteral("模式已改变"));
+    IdUDPServer1->SetActive(false);
+    IdUDPServer1->Bindings().clear();
+    Button4->setText(ComboBox2->currentIndex() == TcpServer ? kStart : kConnect);
+    Shape2->SetBrushColor(clSilver);
+    ShowUdpPeer(false);
+    StopRepeat(Side::Network, QString());
+    // What stopped with the old mode follows the new mode's name.
+    QString status = QStringLiteral("已切换到 %1 模式。").arg(ComboBox2->currentText().trimmed());
+    if (retrying)
+        status += QStringLiteral("已停止重连。");
+    if (repeating)
+        status += QStringLiteral("定时发送已停止。");
+    StatusBar1->SetPanelText(0, status);
+}
+
+void TForm1::ShowNetworkMode()
+{
+    const bool client = ComboBox2->currentIndex() == TcpClient;
+    lbl_Address->setText(client ? QStringLiteral("远程地址") : QStringLiteral("本地地址"));
+    chk_Reconnect->setEnabled(client);
+}
+
+void TForm1::ShowUdpPeer(bool shown)
+{
+    Edit3->setVisible(shown);
+    Edit4->setVisible(shown);
+    lbl_SendTo->setVisible(shown && Layout() == WindowLayout::Workbench);
 }
 
 void TForm1::Button4Click(QObject*)
@@ -105,14 +137,12 @@ void TForm1::Button4Click(QObject*)
             Shape2->SetBrushColor(clGreen);
             Button4->setText(kDisconnect);
             StatusBar1->SetPanelText(0, QStringLiteral("UDPServer已连接！"));
-            Edit3->show();
-            Edit4->show();
+            ShowUdpPeer(true);
         } else {
             Shape2->SetBrushColor(clSilver);
             Button4->setText(kConnect);
             StatusBar1->SetPanelText(0, QStringLiteral("UDPServer已断开！"));
-            Edit3->hide();
-            Edit4->hide();
+            ShowUdpPeer(false);
             StopRepeat(Side::Network, StatusBar1->PanelText(0));
         }
         return;
@@ -142,7 +172,10 @@ void TForm1::ClientSocket1Disconnect(QObject*, TCustomWinSocket* Socket)
 
 void TForm1::ClientSocket1Error(QObject*, TCustomWinSocket* Socket, TErrorEvent, int& ErrorCode)
 {
-    StatusBar1->SetPanelText(0, QStringLiteral("与服务器端的连接发生错误！"));
+    // The host, the port and the system's reason follow the original text.
+    StatusBar1->SetPanelText(0, QStringLiteral("与服务器端的连接发生错误！（%1：%2）")
+                                    .arg(EndpointText(ClientSocket1->Host, ClientSocket1->Port),
+                                         SocketErrorReason(ErrorCode)));
     ErrorCode = 0;
     // A connection that fails while up leaves through the disconnect event.
     if (!Socket->Connected())

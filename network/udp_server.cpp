@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QUdpSocket>
 
 #include <arpa/inet.h>
@@ -24,8 +25,6 @@ namespace {
 
 // The largest payload of one IPv4 UDP datagram (IPv6 ones are held to it too).
 constexpr qsizetype kMaxDatagram = 65507;
-// The receive buffer: longer datagrams are cut (they are dropped anyway).
-constexpr qint64 kReceiveBuffer = 8192;
 
 [[noreturn]] void RaiseSystemError(int error)
 {
@@ -139,6 +138,13 @@ void TIdUDPServer::SetActive(bool active)
         return;
     if (!active) {
         DropWaiting();
+        // Closed now, so the port is free at once; deleted once the event
+        // loop is back, since a handler of a socket's own datagrams may be
+        // what deactivates it.
+        for (std::unique_ptr<QUdpSocket>& socket : sockets_) {
+            socket->close();
+            socket.release()->deleteLater();
+        }
         sockets_.clear();
         return;
     }
@@ -154,12 +160,24 @@ void TIdUDPServer::SetActive(bool active)
             throw ESocketError(UdpSocketErrorText(code, socket->errorString()), code);
         }
         static_cast<void>(fd.Release()); // the socket owns it from here on
-        connect(socket, &QUdpSocket::readyRead, socket, [socket] {
-            while (socket->hasPendingDatagrams())
-                socket->receiveDatagram(kReceiveBuffer);
-        });
+        connect(socket, &QUdpSocket::readyRead, socket, [this, socket] { Receive(*socket); });
     }
     sockets_ = std::move(bound);
+}
+
+// Every datagram waiting, whole, in the order it came. The handler may
+// deactivate the endpoint, which destroys the socket: reading stops then.
+void TIdUDPServer::Receive(QUdpSocket& socket)
+{
+    const QPointer<QUdpSocket> alive(&socket);
+    while (alive && socket.hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = socket.receiveDatagram();
+        if (!datagram.isValid())
+            return;
+        if (OnUDPRead)
+            OnUDPRead(EndpointText(AddressText(datagram.senderAddress()), uint16_t(datagram.senderPort())),
+                      datagram.data());
+    }
 }
 
 uint16_t TIdUDPServer::LocalPort() const { return sockets_.empty() ? 0 : sockets_.front()->localPort(); }

@@ -24,8 +24,8 @@ struct TIdSocketHandle {
 };
 
 // UDP endpoint. Setting Active true binds one socket per binding, or raises
-// ESocketError and stays inactive with the bindings kept. Datagrams that
-// arrive are read and dropped.
+// ESocketError and stays inactive with the bindings kept. Each datagram that
+// arrives goes whole to OnUDPRead (read and dropped when there is none).
 class TIdUDPServer : public QObject {
 public:
     explicit TIdUDPServer(QObject* parent = nullptr);
@@ -55,6 +55,8 @@ public:
 
     // A failure of a datagram that waited for its name.
     TEndpointErrorEvent OnEndpointError;
+    // Runs for each datagram received, with its source as "a.b.c.d:port" or "[address]:port".
+    std::function<void(const QString& peer, const QByteArray& data)> OnUDPRead;
     // Runs after each datagram has gone, with the peer as "a.b.c.d:port" or "[address]:port".
     std::function<void(const QString& peer, const QByteArray& text)> OnDatagramSent;
 
@@ -67,6 +69,7 @@ private:
         std::optional<QHostAddress> address; // once known
         bool notFound = false;
     };
+    void Receive(QUdpSocket& socket);
     void Found(int lookup, const std::optional<QHostAddress>& address);
     void SendWaiting();
     void SendTo(const QHostAddress& address, uint16_t port, const QByteArray& text);

@@ -23,7 +23,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # is a plugin loaded at run time, so it is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-odbc, init-system-helpers (>= 1.54~)")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unixodbc, tdsodbc, libsqliteodbc, odbc-postgresql, fonts-wqy-zenhei")
+# Qt's own texts (edit menus, file dialogs, buttons) in Chinese.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "unixodbc, tdsodbc, libsqliteodbc, odbc-postgresql, fonts-wqy-zenhei, qt6-translations-l10n")
 # make_demo_db.sh in the examples builds the demo database with sqlite3.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "sqlite3")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

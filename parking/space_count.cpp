@@ -1,4 +1,5 @@
 #include "app/form1.h"
+#include "app/preferences.h"
 #include "parking/database.h"
 #include "parking/space_broadcast.h"
 
@@ -14,7 +15,8 @@ const QString kCountFailed = QStringLiteral("车位统计失败，未发送。")
 void TForm1::WireParking()
 {
     Broadcast->OnCountdown = [this](int digit) {
-        Label25->setText(QString::number(digit));
+        Countdown = digit;
+        ShowCountdown();
         Label25->repaint();
     };
     Broadcast->Total = [this] { return DBNumberEditEh1->Value(); };
@@ -26,6 +28,15 @@ void TForm1::WireParking()
         DBNumberEditEh2->SetValue(double(occupied));
         DBNumberEditEh3->SetValue(double(free));
     };
+}
+
+void TForm1::ShowCountdown()
+{
+    const bool workbench = Layout() == WindowLayout::Workbench;
+    if (!Countdown)
+        Label25->setText(workbench ? QString() : QStringLiteral("Label25"));
+    else
+        Label25->setText(workbench ? QStringLiteral("下次发送: %1 秒").arg(*Countdown) : QString::number(*Countdown));
 }
 
 // One count-and-send run, counted off the window's thread; a run asked for

@@ -1,8 +1,9 @@
 // The serial line beside ComboBox3 in the workbench: data bits, parity, stop
 // bits, flow control, DTR and RTS, the modem lines' lamps and 自动重连. The
-// choices hold in both layouts and are kept in the preferences; with none the
-// port is 8N1 without flow control, DTR and RTS raised, as always. The line's
-// shape is chosen while the port is closed; DTR and RTS act at once.
+// choices hold in both layouts and are kept in the preferences, with the send
+// box's 十六进制发送; with none the port is 8N1 without flow control, DTR and
+// RTS raised, and sends text, as always. The line's shape is chosen while the
+// port is closed; DTR and RTS act at once.
 #include <QFile>
 #include <QSignalBlocker>
 
@@ -15,6 +16,7 @@
 #include "app/workbench_layout.h"
 #include "serial/comm.h"
 #include "serial/port_names.h"
+#include "serial/port_watch.h"
 
 namespace {
 
@@ -87,7 +89,8 @@ void TForm1::WireLineControls()
         });
     for (QCheckBox* box : {c.Dtr, c.Rts})
         connect(box, &QCheckBox::toggled, this, [this] { ApplyLine(); });
-    connect(c.Reopen, &QCheckBox::toggled, this, [this] { SaveLine(); });
+    for (QCheckBox* box : {c.Reopen, chk_ComHexSend})
+        connect(box, &QCheckBox::toggled, this, [this] { SaveLine(); });
     connect(c.LampTimer, &QTimer::timeout, this, [this] { ShowLamps(); });
     ApplyLine();
 }
@@ -118,12 +121,13 @@ void TForm1::ApplyLinePreferences()
     const SerialLine line = Prefs->Line();
     LineControls& c = ComLine;
     {
-        const QSignalBlocker a(c.DataBits), b(c.Parity), d(c.StopBits), e(c.Flow), f(c.Reopen);
+        const QSignalBlocker a(c.DataBits), b(c.Parity), d(c.StopBits), e(c.Flow), f(c.Reopen), g(chk_ComHexSend);
         Choose(c.DataBits, line.dataBits);
         Choose(c.Parity, line.parity);
         Choose(c.StopBits, line.stopBits);
         Choose(c.Flow, line.flow);
         c.Reopen->setChecked(line.reopen);
+        chk_ComHexSend->setChecked(line.hexSend);
     }
     c.Rts->setEnabled(line.flow != "rtscts");
     ApplyLine();
@@ -147,6 +151,7 @@ void TForm1::SaveLine()
     line.stopBits = c.StopBits->currentData().toString();
     line.flow = c.Flow->currentData().toString();
     line.reopen = c.Reopen->isChecked();
+    line.hexSend = chk_ComHexSend->isChecked();
     if (Comm1->Opened()) {
         const QString device = ComboBox1->currentData().toString();
         line.port = device.isEmpty() ? ComboBox1->currentText() : device;
@@ -179,4 +184,5 @@ void TForm1::ReopenLostPort()
     PortOpened();
     StatusBar1->SetPanelText(0, QStringLiteral("串口 %1 已重新打开").arg(LostPort));
     LostPort.clear();
+    PortWatcher->Follow({});
 }

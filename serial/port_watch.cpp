@@ -5,10 +5,36 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <vector>
+
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr int kQuietMs = 100;
 constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF;
+constexpr int kMostHops = 40; // the kernel's own limit of links in a path
+
+// The folders of the links from `path` to what they lead to, hop by hop, and
+// the folder of the first name on the way that does not exist.
+std::vector<fs::path> LinkFolders(fs::path path)
+{
+    std::vector<fs::path> folders;
+    for (int hop = 0; hop < kMostHops && !path.empty(); ++hop) {
+        std::error_code error;
+        const fs::file_status status = fs::symlink_status(path, error);
+        if (fs::exists(status) && !fs::is_symlink(status))
+            break; // the device, or whatever stands there
+        folders.push_back(path.parent_path());
+        if (!fs::exists(status))
+            break;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error)
+            break;
+        path = (path.parent_path() / target).lexically_normal(); // an absolute target replaces the folder
+    }
+    return folders;
+}
 
 } // namespace
 
@@ -31,16 +57,35 @@ PortWatch::PortWatch(DeviceFolders folders, QObject* parent)
 
 PortWatch::~PortWatch() = default;
 
-// Adding a watch that exists already changes nothing, so every folder is
-// simply added again; one that does not exist yet is tried at the next change.
+void PortWatch::Follow(fs::path path)
+{
+    followed_ = std::move(path);
+    WatchFolders();
+    if (!followed_.empty())
+        quiet_.start();
+}
+
+// Adding a watch that exists already changes nothing (and gives the same
+// watch), so every folder is simply added again; one that does not exist yet
+// is tried at the next change. The followed folders are found anew each time,
+// as the links may lead elsewhere now; a watch no longer needed goes.
 void PortWatch::WatchFolders()
 {
     if (!fd_)
         return;
-    for (const std::filesystem::path& folder :
-         {folders_.dev, folders_.dev / "serial", folders_.dev / "serial" / "by-id", folders_.ports,
-          folders_.ports.parent_path()})
-        inotify_add_watch(fd_.Get(), folder.c_str(), kEvents | IN_ONLYDIR);
+    std::set<int> watches;
+    for (const fs::path& folder : {folders_.dev, folders_.dev / "serial", folders_.dev / "serial" / "by-id",
+                                   folders_.ports, folders_.ports.parent_path()})
+        watches.insert(inotify_add_watch(fd_.Get(), folder.c_str(), kEvents | IN_ONLYDIR));
+    std::set<int> followed;
+    for (const fs::path& folder : LinkFolders(followed_))
+        if (const int watch = inotify_add_watch(fd_.Get(), folder.c_str(), kEvents | IN_ONLYDIR);
+            watch >= 0 && !watches.count(watch))
+            followed.insert(watch);
+    for (const int watch : followedWatches_)
+        if (!followed.count(watch))
+            inotify_rm_watch(fd_.Get(), watch);
+    followedWatches_ = std::move(followed);
 }
 
 void PortWatch::Drain()

@@ -8,11 +8,14 @@
 #include "app/cp936_codec.h"
 #include "app/form1.h"
 #include "app/handler_guard.h"
+#include "app/hex_text.h"
 #include "app/preferences.h"
 #include "app/received_display.h"
 #include "app/traffic_log.h"
 #include "convert/str_to_int.h"
 #include "serial/comm.h"
+#include "serial/port_names.h"
+#include "serial/port_watch.h"
 
 namespace {
 
@@ -85,6 +88,7 @@ void TForm1::Button1Click(QObject*)
         Comm1->SetBaudRate(static_cast<std::uint32_t>(StrToInt(ComboBox3->currentText())));
         Comm1->OpenPort();
         LostPort.clear();
+        PortWatcher->Follow({});
         PortOpened();
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
@@ -99,15 +103,19 @@ void TForm1::Button1Click(QObject*)
 
 void TForm1::Button2Click(QObject*) { SendSerialBox(); }
 
-// Memo2's text as CP936 bytes with CR LF line breaks, and the chosen line
-// ending. With the port closed or nothing to send nothing goes out and
-// nothing is shown. A text longer than one write request goes out whole, as
+// Memo2's text as CP936 bytes with CR LF line breaks, or with
+// chk_ComHexSend ticked the bytes it spells in hexadecimal, and the chosen
+// line ending. With the port closed or nothing to send nothing goes out and
+// nothing is shown; a text that is not hexadecimal raises EConvertError and
+// sends nothing. A text longer than one write request goes out whole, as
 // consecutive requests.
 QString TForm1::SendSerialBox()
 {
     if (!Comm1->Opened())
         return QStringLiteral("串口未打开");
-    const QByteArray text = EncodeCp936(Memo2->toPlainText()) + ChosenLineEnding(Side::Serial);
+    const QString box = Memo2->toPlainText();
+    const QByteArray text =
+        (chk_ComHexSend->isChecked() ? BytesFromHexText(box) : EncodeCp936(box)) + ChosenLineEnding(Side::Serial);
     if (text.isEmpty())
         return QString();
     if (!SendAll(*Comm1, text.constData(), static_cast<std::size_t>(text.size())))
@@ -125,7 +133,9 @@ void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, std::uint16_t BufferLe
 
 // The device went away (an adapter pulled, a terminal closed): the port is
 // closed as Button1 closes it, which frees the device, and the status bar says
-// which port was lost. The next click opens it again once it is back.
+// which port was lost. The next click opens it again once it is back. Until
+// then the port watch follows the links the name leads through, wherever they
+// are, so that 自动重连 sees the device come back.
 void TForm1::Comm1RequestHangup(TComm*)
 {
     if (!Comm1->Opened())
@@ -133,5 +143,6 @@ void TForm1::Comm1RequestHangup(TComm*)
     const QString name = QString::fromStdString(Comm1->CommName());
     ClosePortShown();
     LostPort = name; // 自动重连 opens it again when it is back
+    PortWatcher->Follow(DevicePath(name.toStdString(), PortsFolder()));
     StatusBar1->SetPanelText(0, QStringLiteral("串口 %1 已断开，设备已不可用").arg(name));
 }

@@ -1,14 +1,19 @@
 // The receive boxes' find bar: forwards, backwards, case and wrapping on a
-// small box; a match far down a long box selected and scrolled into view;
-// Ctrl+F on the box with the focus; Escape closes it.
+// small box; a match far down a long box selected and scrolled into view,
+// never under the bar, and kept in view while data arrives; Ctrl+F on the box
+// with the focus; Escape closes it.
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include "app/find_bar.h"
 #include "app/form1.h"
+#include "app/receive_follow.h"
+#include "app/received_display.h"
 
 namespace {
 
@@ -97,6 +102,79 @@ TEST(AppFindBar, MatchFarDownIsSelectedAndInView)
     EXPECT_EQ(form.Memo3->textCursor().selectedText(), QStringLiteral("line 4321 "));
     EXPECT_GT(form.Memo3->verticalScrollBar()->value(), 0);
     EXPECT_TRUE(form.Memo3->viewport()->rect().contains(form.Memo3->cursorRect()));
+}
+
+// Where the selected match is drawn, in the coordinates of the box's view.
+QRect MatchRect(const QPlainTextEdit* box)
+{
+    QTextCursor start = box->textCursor();
+    QTextCursor end = start;
+    start.setPosition(start.selectionStart());
+    end.setPosition(end.selectionEnd());
+    return box->cursorRect(start).united(box->cursorRect(end));
+}
+
+// Moving up, the box shows a match on its top line, where the bar stands;
+// wrapping round shows one on the box's first or last line, where the box
+// cannot scroll any further.
+TEST(AppFindBar, AMatchIsNeverHiddenUnderTheBar)
+{
+    TForm1 form;
+    form.show();
+    QPlainTextEdit* box = form.Memo1;
+    QString text;
+    for (int line = 0; line < 200; ++line)
+        text += QStringLiteral("line %1 of the received text\n").arg(line);
+    box->setPlainText(text);
+    box->moveCursor(QTextCursor::End);
+    form.OpenFindBar(box);
+    FindBar& bar = *form.Finder;
+    const struct {
+        const char* what;
+        const char* needle;
+        QPushButton* button;
+        QString found;
+    } steps[] = {
+        {"up from the end", "line 150 ", bar.Previous, QStringLiteral("line 150 ")},
+        {"up again", "of the", bar.Previous, QStringLiteral("of the")},
+        {"up a long way", "line 20 ", bar.Previous, QStringLiteral("line 20 ")},
+        {"round to the first line", "line 0 ", bar.Next, QStringLiteral("line 0 ")},
+        {"down", "line 1 ", bar.Next, QStringLiteral("line 1 ")},
+        {"round to the last line", "line 199 ", bar.Previous, QStringLiteral("line 199 ")},
+        {"round to the first line again", "line 0 ", bar.Next, QStringLiteral("line 0 ")},
+    };
+    for (const auto& step : steps) {
+        bar.Text->setText(QString::fromUtf8(step.needle));
+        step.button->click();
+        ASSERT_EQ(box->textCursor().selectedText(), step.found) << step.what;
+        const QWidget* view = box->viewport();
+        const QRect shown(view->mapFromGlobal(bar.frameGeometry().topLeft()), bar.frameGeometry().size());
+        EXPECT_TRUE(shown.intersects(view->rect())) << step.what << ": the bar stands over the box";
+        EXPECT_TRUE(view->rect().contains(MatchRect(box))) << step.what;
+        EXPECT_FALSE(shown.intersects(MatchRect(box))) << step.what;
+    }
+}
+
+// The match found stays selected and in view while data arrives; the box
+// says that more came below.
+TEST(AppFindBar, AMatchStaysInViewWhileDataArrives)
+{
+    TForm1 form;
+    form.show();
+    QPlainTextEdit* box = form.Memo1;
+    QByteArray lines;
+    for (int line = 0; line < 200; ++line)
+        lines += "line " + QByteArray::number(line) + " of the received text\r\n";
+    AppendReceived(box, lines, false);
+    form.OpenFindBar(box);
+    form.Finder->Text->setText(QStringLiteral("line 180 "));
+    form.Finder->Previous->click();
+    const QRect match = MatchRect(box);
+    for (int batch = 0; batch < 5; ++batch)
+        AppendReceived(box, lines, batch % 2 == 1);
+    EXPECT_EQ(box->textCursor().selectedText(), QStringLiteral("line 180 "));
+    EXPECT_EQ(MatchRect(box), match);
+    EXPECT_TRUE(ReceiveFollow::Of(box).Hint()->isVisible());
 }
 
 TEST(AppFindBar, CtrlFOpensOnTheFocusedBoxAndEscapeCloses)

@@ -32,18 +32,18 @@ TEST(AppHexText, RejectsABadTokenByItsTextAndPlace)
         const char* text;
         const char* error;
     } cases[] = {
-        {"1", "'1' is not valid hexadecimal (token 1)"},
-        {"01 020 03", "'020' is not valid hexadecimal (token 2)"},
-        {"01,0x1", "'0x1' is not valid hexadecimal (token 2)"},
-        {"0x", "'0x' is not valid hexadecimal (token 1)"},
-        {"01 0X\n", "'0X' is not valid hexadecimal (token 2)"},
-        {"01 02 0g", "'0g' is not valid hexadecimal (token 3)"},
-        {"0x0x01", "'0x0x01' is not valid hexadecimal (token 1)"},
-        {"x01", "'x01' is not valid hexadecimal (token 1)"},
-        {"01;02", "'01;02' is not valid hexadecimal (token 1)"},
-        {"01 ０２", "'０２' is not valid hexadecimal (token 2)"},
-        {"01 中文", "'中文' is not valid hexadecimal (token 2)"},
-        {"%2 %1", "'%2' is not valid hexadecimal (token 1)"},
+        {"1", "'1' 不是有效的十六进制数（第 1 项）"},
+        {"01 020 03", "'020' 不是有效的十六进制数（第 2 项）"},
+        {"01,0x1", "'0x1' 不是有效的十六进制数（第 2 项）"},
+        {"0x", "'0x' 不是有效的十六进制数（第 1 项）"},
+        {"01 0X\n", "'0X' 不是有效的十六进制数（第 2 项）"},
+        {"01 02 0g", "'0g' 不是有效的十六进制数（第 3 项）"},
+        {"0x0x01", "'0x0x01' 不是有效的十六进制数（第 1 项）"},
+        {"x01", "'x01' 不是有效的十六进制数（第 1 项）"},
+        {"01;02", "'01;02' 不是有效的十六进制数（第 1 项）"},
+        {"01 ０２", "'０２' 不是有效的十六进制数（第 2 项）"},
+        {"01 中文", "'中文' 不是有效的十六进制数（第 2 项）"},
+        {"%2 %1", "'%2' 不是有效的十六进制数（第 1 项）"},
     };
     for (const auto& c : cases) {
         try {

@@ -113,6 +113,8 @@ TEST(AppPreferences, SideOptionsWrittenByHandAreReadAndOddValuesGiveTheDefault)
         {"[network]\nrepeat_ms=86400001\n", {}},
         {"[network]\nrepeat_ms=often\n", {}},
         {"[serial]\ntimestamps=true\n", {}},
+        {"[network]\necho=true\n", {.echo = true}},
+        {"[serial]\necho=true\n", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

@@ -1,15 +1,22 @@
-// The receive boxes' context menu: "保存为…" saves a box's text as UTF-8.
+// The receive boxes' context menu: "保存为…" saves a box's text as UTF-8;
+// "显示发送" ticks the side's option. The boxes take no keystroke, yet their
+// text is selected and copied with the keys.
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QMenu>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "app/form1.h"
+#include "app/preferences.h"
 #include "app/received_display.h"
+#include "tests/common/config_home.h"
 #include "tests/common/modal_boxes.h"
 
 namespace {
@@ -29,6 +36,20 @@ QStringList ContextMenuOf(QPlainTextEdit* box)
     });
     emit box->customContextMenuRequested(QPoint(10, 10));
     return texts;
+}
+
+// Chooses the item of the menu a right click on the box opens.
+void ChooseFromContextMenu(QPlainTextEdit* box, const QString& item)
+{
+    QTimer::singleShot(50, [item] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                if (action->text() == item)
+                    action->trigger();
+            menu->close();
+        }
+    });
+    emit box->customContextMenuRequested(QPoint(10, 10));
 }
 
 TEST(AppReceiveBoxes, EachBoxsContextMenuOffersSaveAsBesideTheUsualItems)
@@ -85,6 +106,87 @@ TEST(AppReceiveBoxes, AFileThatCannotBeWrittenShowsTheSystemsReason)
     EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
     EXPECT_TRUE(boxes[0].text.contains(QString::fromLocal8Bit(std::strerror(ENOTDIR))))
         << boxes[0].text.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// Typing, Enter, Backspace, Delete, cutting and pasting leave the data as it
+// came; a keystroke there used to mix with it.
+TEST(AppReceiveBoxes, KeysNeverChangeTheDataButSelectAndCopyIt)
+{
+    TForm1 form;
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Backspace, Qt::NoModifier},
+                {Qt::Key_Delete, Qt::NoModifier}, {Qt::Key_V, Qt::ControlModifier},
+                {Qt::Key_X, Qt::ControlModifier}, {Qt::Key_Z, Qt::ControlModifier}};
+    for (QPlainTextEdit* box : {form.Memo1, form.Memo3}) {
+        AppendReceived(box, "data\r\nfrom the device", false);
+        const QString shown = box->toPlainText();
+        box->setFocus();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        QTest::keyClicks(box, "typed");
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier); // all of it selected
+        for (const auto& k : keys)
+            QTest::keyClick(box, k.key, k.modifiers);
+        EXPECT_EQ(box->toPlainText(), shown);
+
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), shown);
+        QTest::keyClick(box, Qt::Key_Home, Qt::ControlModifier);
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(box, Qt::Key_Right, Qt::ShiftModifier);
+        EXPECT_EQ(box->textCursor().selectedText(), QStringLiteral("data"));
+    }
+}
+
+// "显示发送" in a receive box's menu ticks that side's option, which the
+// workbench shows beside the box's time stamps, and which is remembered.
+TEST(AppReceiveBoxes, EchoIsOfferedInTheMenuShownInTheWorkbenchAndRemembered)
+{
+    ConfigHome home;
+    const QString kEcho = QStringLiteral("显示发送");
+    {
+        Preferences preferences;
+        TForm1 form;
+        form.show();
+        form.SetPreferences(&preferences);
+        EXPECT_TRUE(ContextMenuOf(form.Memo3).contains(kEcho));
+        EXPECT_TRUE(form.ComOptions.Echo->isHidden()) << "not in the original layout";
+        ChooseFromContextMenu(form.Memo1, kEcho);
+        EXPECT_TRUE(form.ComOptions.Echo->isChecked());
+        EXPECT_FALSE(form.TcpOptions.Echo->isChecked());
+
+        form.ShowLayout(WindowLayout::Workbench);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QApplication::processEvents();
+        for (const SideControls* side : {&form.ComOptions, &form.TcpOptions}) {
+            EXPECT_TRUE(side->Echo->isVisible());
+            EXPECT_EQ(side->Echo->text(), kEcho);
+            EXPECT_EQ(side->Echo->parentWidget(), side->Stamps->parentWidget());
+            EXPECT_EQ(side->Echo->geometry().center().y(), side->Stamps->geometry().center().y());
+            EXPECT_GT(side->Echo->x(), side->Stamps->x());
+        }
+        form.ShowLayout(WindowLayout::Original);
+    }
+    const QSettings file(Preferences::DefaultFile(), QSettings::IniFormat);
+    EXPECT_TRUE(file.value("serial/echo").toBool());
+    EXPECT_FALSE(file.contains("network/echo"));
+
+    Preferences preferences;
+    TForm1 form;
+    form.SetPreferences(&preferences);
+    EXPECT_TRUE(form.ComOptions.Echo->isChecked());
+    EXPECT_FALSE(form.TcpOptions.Echo->isChecked());
 }
 
 } // namespace

@@ -141,13 +141,17 @@ TEST(AppWorkbench, TheOriginalLayoutComesBackPixelForPixel)
     EXPECT_TRUE(image == before);
 }
 
-TEST(AppWorkbench, KeepsEveryParentAndTheTabOrder)
+// Only the network's receive and send boxes leave their pages, to stand
+// together as the serial panel's do; those pages' tabs go meanwhile.
+TEST(AppWorkbench, KeepsEveryOtherParentAndTheTabOrder)
 {
     Shown s;
     const auto chain = FocusChain(s.form);
     std::map<const QWidget*, const QWidget*> parents;
     for (const QWidget* w : s.form.findChildren<QWidget*>())
         parents[w] = w->parentWidget();
+    parents[s.form.GroupBox3] = &s.form;
+    parents[s.form.GroupBox4] = &s.form;
 
     s.Show(WindowLayout::Workbench);
     EXPECT_EQ(FocusChain(s.form), chain);
@@ -155,6 +159,11 @@ TEST(AppWorkbench, KeepsEveryParentAndTheTabOrder)
         if (!PartOfTheRateBox(w)) {
             EXPECT_EQ(w->parentWidget(), parents.at(w)) << w->metaObject()->className();
         }
+    QTabWidget* pages = s.form.PageControl1;
+    for (QWidget* page : {s.form.TabSheet2, s.form.TabSheet3})
+        EXPECT_FALSE(pages->isTabVisible(pages->indexOf(page)));
+    for (QWidget* box : std::initializer_list<QWidget*>{s.form.Memo3, s.form.Memo4, s.form.TabSheet1})
+        EXPECT_TRUE(box->isVisible()) << box->metaObject()->className();
     EXPECT_TRUE(s.form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_LT(s.form.minimumSize().width(), s.form.maximumSize().width());
 }
@@ -166,11 +175,8 @@ TEST(AppWorkbench, GrowingGivesTheRoomToTheReceiveBoxesFirst)
     s.ResizeTo(s.form.minimumSize());
     const auto sizes = [&] {
         std::vector<QSize> memos{s.form.Memo1->size(), s.form.Memo2->size()};
-        for (QPlainTextEdit* memo : {s.form.Memo3, s.form.Memo4}) {
-            s.form.PageControl1->setCurrentWidget(memo->parentWidget()->parentWidget());
-            QApplication::processEvents();
+        for (QPlainTextEdit* memo : {s.form.Memo3, s.form.Memo4})
             memos.push_back(memo->size());
-        }
         return memos;
     };
     const std::vector<QSize> least = sizes();
@@ -182,8 +188,9 @@ TEST(AppWorkbench, GrowingGivesTheRoomToTheReceiveBoxesFirst)
         EXPECT_GT(grown[i].width(), least[i].width());
         EXPECT_GT(grown[i].height(), least[i].height());
     }
-    // The serial receive box takes more of the new height than its send box.
+    // Each receive box takes more of the new height than its send box.
     EXPECT_GT(grown[0].height() - least[0].height(), grown[1].height() - least[1].height());
+    EXPECT_GT(grown[2].height() - least[2].height(), grown[3].height() - least[3].height());
 }
 
 TEST(AppWorkbench, AStatusTextMovesNothing)
@@ -199,7 +206,7 @@ TEST(AppWorkbench, AStatusTextMovesNothing)
     }
 }
 
-TEST(AppWorkbench, Label25IsEmptyUntilTheCountdownsFirstTick)
+TEST(AppWorkbench, Label25IsEmptyUntilTheCountdownsFirstTickThenSaysWhatItCounts)
 {
     Shown s;
     s.Show(WindowLayout::Workbench);
@@ -216,13 +223,17 @@ TEST(AppWorkbench, Label25IsEmptyUntilTheCountdownsFirstTick)
     EXPECT_TRUE(AnswerBoxes([&] { s.form.Button4->click(); }).empty());
     ASSERT_TRUE(s.form.Timer1->isActive());
     s.form.Timer1Timer(s.form.Timer1);
-    const QString digit = s.form.Label25->text();
-    EXPECT_EQ(digit.size(), 1);
+    const QString shown = s.form.Label25->text();
+    ASSERT_TRUE(shown.startsWith(QStringLiteral("下次发送: ")) && shown.endsWith(QStringLiteral(" 秒")))
+        << shown.toStdString();
+    const QString digit = shown.mid(6, 1);
     EXPECT_TRUE(digit.front().isDigit());
     EXPECT_TRUE(s.form.Label25->isVisible());
     EXPECT_GE(s.form.Label25->width(), s.form.Label25->sizeHint().width());
     s.Show(WindowLayout::Original);
     EXPECT_EQ(s.form.Label25->text(), digit);
+    s.Show(WindowLayout::Workbench);
+    EXPECT_EQ(s.form.Label25->text(), shown);
 }
 
 // The texts of the status bar's context menu, the checked one marked with a
@@ -311,6 +322,50 @@ TEST(AppWorkbench, TheDisplaysPageIsTheWorkbenchsAndTheDialogTheOriginalLayouts)
     s.Show(WindowLayout::Original);
     EXPECT_FALSE(s.form.PageControl1->isTabVisible(page));
     EXPECT_NE(s.form.PageControl1->currentIndex(), page);
+}
+
+// Until the workbench is first found, the original layout's second status
+// panel says how to reach it; from then on it is empty, as it always was.
+TEST(AppWorkbench, AFirstStartSaysWhereTheWorkbenchIs)
+{
+    Shown s;
+    EXPECT_EQ(s.form.StatusBar1->PanelText(1), QString());
+    s.form.OfferWorkbench();
+    EXPECT_EQ(s.form.StatusBar1->PanelText(1), QStringLiteral("工作台: Ctrl+Shift+L 或右键此处"));
+    QTest::keyClick(&s.form, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(s.form.Layout(), WindowLayout::Workbench);
+    EXPECT_TRUE(s.form.StatusBar1->PanelText(1).startsWith(QStringLiteral("串口 RX")));
+    s.Show(WindowLayout::Original);
+    EXPECT_EQ(s.form.StatusBar1->PanelText(1), QString());
+}
+
+// The workbench names what the address boxes are for; the original layout
+// keeps its controls without labels.
+TEST(AppWorkbench, LabelsSayWhatTheAddressBoxesAreFor)
+{
+    Shown s;
+    s.form.Edit1->setText(QStringLiteral("127.0.0.1"));
+    s.form.Edit3->setText(QStringLiteral("127.0.0.1"));
+    s.form.Edit2->setText(QStringLiteral("0"));
+    s.Show(WindowLayout::Workbench);
+    EXPECT_TRUE(s.form.lbl_Address->isVisible());
+    EXPECT_EQ(s.form.lbl_Address->text(), QStringLiteral("远程地址"));
+    EXPECT_FALSE(s.form.lbl_SendTo->isVisible());
+
+    s.form.ComboBox2->setCurrentIndex(2);
+    emit s.form.ComboBox2->activated(2);
+    EXPECT_EQ(s.form.lbl_Address->text(), QStringLiteral("本地地址"));
+    EXPECT_TRUE(AnswerBoxes([&] { s.form.Button4->click(); }).empty());
+    EXPECT_TRUE(s.form.Edit3->isVisible());
+    EXPECT_TRUE(s.form.lbl_SendTo->isVisible());
+    EXPECT_EQ(s.form.lbl_SendTo->text(), QStringLiteral("发往"));
+
+    s.Show(WindowLayout::Original);
+    EXPECT_TRUE(s.form.lbl_Address->isHidden());
+    EXPECT_TRUE(s.form.lbl_SendTo->isHidden());
+    EXPECT_FALSE(s.form.Edit3->isHidden()) << "UDP runs still";
+    s.Show(WindowLayout::Workbench);
+    EXPECT_TRUE(s.form.lbl_SendTo->isVisible());
 }
 
 TEST(AppWorkbench, TheWorkbenchComesBackWhereItWasLeft)

@@ -19,9 +19,9 @@ constexpr QPoint kStatusBar{100, 298};
 // In the workbench as it first opens, at its natural size.
 namespace workbench {
 constexpr QPoint kShape1{27, 29};     // the serial port's indicator
-constexpr QPoint kButton1{231, 29};   // "打开串口"
+constexpr QPoint kButton1{136, 59};   // "打开串口", under the port box
 constexpr QPoint kMemo1{162, 258};
-constexpr QPoint kChkComHex{195, 515};
-constexpr QPoint kMemo2{162, 610};
-constexpr QPoint kButton2{290, 700};
+constexpr QPoint kChkComHex{270, 457};
+constexpr QPoint kMemo2{162, 555};
+constexpr QPoint kButton2{368, 643};
 } // namespace workbench

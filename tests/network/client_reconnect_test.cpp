@@ -103,14 +103,15 @@ TEST_F(NetworkClientReconnect, StopsOnTheToggleAndOnAModeChange)
         const char* name;
         void (*act)(TForm1&);
         QString caption;
+        QString status;
     } cases[] = {
-        {"toggle", [](TForm1& f) { f.Button4->click(); }, kConnect},
+        {"toggle", [](TForm1& f) { f.Button4->click(); }, kConnect, QStringLiteral("已停止重连。")},
         {"mode change",
          [](TForm1& f) {
              f.ComboBox2->setCurrentIndex(1);
              emit f.ComboBox2->activated(1);
          },
-         QStringLiteral("启动")},
+         QStringLiteral("启动"), QStringLiteral("已切换到 TCP Server 模式。已停止重连。")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,7 +125,7 @@ TEST_F(NetworkClientReconnect, StopsOnTheToggleAndOnAModeChange)
         EXPECT_FALSE(form.Reconnect->Waiting());
         EXPECT_FALSE(form.Reconnect->Retrying());
         EXPECT_EQ(form.Button4->text(), c.caption);
-        EXPECT_EQ(form.StatusBar1->PanelText(0), QStringLiteral("已停止重连。"));
+        EXPECT_EQ(form.StatusBar1->PanelText(0), c.status);
         EXPECT_EQ(form.Shape2->BrushColor(), clSilver);
     }
 }
@@ -134,8 +135,9 @@ TEST_F(NetworkClientReconnect, OffARefusedConnectionIsNotRetried)
 {
     form.SetReconnect(false);
     form.Button4->click();
-    ASSERT_TRUE(WaitForStatus(QStringLiteral("与服务器端的连接发生错误！")));
-    EXPECT_EQ(statuses, QStringList{QStringLiteral("与服务器端的连接发生错误！")});
+    const QString refused = QStringLiteral("与服务器端的连接发生错误！（127.0.0.1:%1：连接被拒绝）").arg(port);
+    ASSERT_TRUE(WaitForStatus(refused));
+    EXPECT_EQ(statuses, QStringList{refused});
     EXPECT_FALSE(form.Reconnect->Waiting());
     EXPECT_EQ(form.Button4->text(), kConnect);
 }

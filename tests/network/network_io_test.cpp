@@ -123,7 +123,7 @@ void ExpectHexSends(Window& w, const std::function<void(const QByteArray&, const
         expectNext(c.bytes, c.name);
     }
     EXPECT_EQ(w.Send(QStringLiteral("01 02 0g 03")),
-              QStringList{QStringLiteral("'0g' is not valid hexadecimal (token 3)")});
+              QStringList{QStringLiteral("'0g' 不是有效的十六进制数（第 3 项）")});
     EXPECT_TRUE(w.Send(QStringLiteral("7C")).isEmpty());
     expectNext("|", "the marker after a bad token");
 }
@@ -153,8 +153,9 @@ TEST(NetworkIo, ClientWithTheHexBoxTickedSendsTheBytesTheTextSpells)
 TEST(NetworkIo, ClientNotConnectedSendsNothingAndShowsNothing)
 {
     ClientAndPeer w;
+    const QString status = w.form.StatusBar1->PanelText(0);
     EXPECT_TRUE(w.Send(QStringLiteral("A")).isEmpty());
-    EXPECT_EQ(w.form.StatusBar1->PanelText(0), QString());
+    EXPECT_EQ(w.form.StatusBar1->PanelText(0), status);
     EXPECT_EQ(w.form.Memo3->toPlainText(), QString());
     // Connected afterwards: the first byte the server gets is the marker.
     w.Connect();
@@ -328,6 +329,42 @@ TEST(NetworkIo, UdpSendsOneDatagramToEdit3AndEdit4)
     EXPECT_EQ(w.Received(), "named");
 }
 
+// What a peer sends to the bound port shows in Memo3, a datagram to a batch,
+// in text or hex as chk_TcpHex says and with its source when stamped, and is
+// counted; the largest datagram arrives whole.
+TEST(NetworkIo, UdpShowsEachDatagramItReceives)
+{
+    UdpToReceiver w;
+    const QString source = QStringLiteral("127.0.0.1:%1").arg(w.receiver.localPort());
+    const auto send = [&](const QByteArray& datagram) {
+        ASSERT_EQ(w.receiver.writeDatagram(datagram, QHostAddress::LocalHost, w.form.IdUDPServer1->LocalPort()),
+                  datagram.size());
+    };
+    const auto shows = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return w.form.Memo3->toPlainText() == text; }, kWaitMs);
+    };
+    send("\xB3\xB5\xCE\xBB"); // 车位 in code page 936
+    EXPECT_TRUE(shows(QStringLiteral("车位"))) << w.form.Memo3->toPlainText().toStdString();
+    w.form.chk_TcpHex->setChecked(true);
+    send(QByteArray("\x00\xFF", 2));
+    EXPECT_TRUE(shows(QStringLiteral("车位00 FF ")));
+    w.form.chk_TcpHex->setChecked(false);
+    w.form.TcpOptions.Stamps->setChecked(true);
+    send("stamped");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form.Memo3->toPlainText().endsWith(u"stamped"); }, kWaitMs));
+    const QString stampedLine = w.form.Memo3->toPlainText().split(u'\n').last();
+    EXPECT_TRUE(stampedLine.endsWith(QStringLiteral("] %1 stamped").arg(source))) << stampedLine.toStdString();
+    EXPECT_EQ(w.form.Counters.Count(Side::Network, TrafficDirection::Received), 4u + 2u + 7u);
+
+    w.form.TcpOptions.Stamps->setChecked(false);
+    w.form.Button6->click();
+    const QByteArray largest(65507, 'u');
+    send(largest);
+    // The box parts so long a line where it wraps it: those breaks are not received text.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.form.Memo3->toPlainText().remove(u'\n').size() == largest.size(); },
+                                kWaitMs));
+}
+
 // A name is looked up while the window goes on ("127.1" is one that needs no
 // name server): Button3 returns before the datagram leaves, and datagrams
 // asked for later, to an address, still leave after it.
@@ -374,7 +411,7 @@ TEST(NetworkIo, UdpErrorsShowInTheErrorBoxAndSendNothing)
         {"unknown host", QStringLiteral("no such host"), QString(), QStringLiteral("x"),
          QStringLiteral("Host not found.")},
         {"bad hex token, read before the bad port", QStringLiteral("127.0.0.1"), QStringLiteral("abc"),
-         QStringLiteral("01 0g"), QStringLiteral("'0g' is not valid hexadecimal (token 2)"), true},
+         QStringLiteral("01 0g"), QStringLiteral("'0g' 不是有效的十六进制数（第 2 项）"), true},
     };
     UdpToReceiver w;
     const QString port = w.form.Edit4->text();
@@ -447,6 +484,8 @@ TEST(NetworkIo, EveryBatchOnEachChannelGoesToTheTrafficLog)
         udpPeer = QStringLiteral("127.0.0.1:%1").arg(w.receiver.localPort());
         w.Send(QStringLiteral("a datagram"));
         EXPECT_EQ(w.Received(), "a datagram");
+        w.receiver.writeDatagram("a reply", QHostAddress::LocalHost, w.form.IdUDPServer1->LocalPort());
+        EXPECT_TRUE(shows(w, QStringLiteral("a reply")));
     }
     log.Finish();
 
@@ -463,6 +502,7 @@ TEST(NetworkIo, EveryBatchOnEachChannelGoesToTheTrafficLog)
         {tx, server, clientPeers[2], "to each client"},
         {rx, server, clientPeers[1], "from a client"},
         {tx, QStringLiteral("udp"), udpPeer, "a datagram"},
+        {rx, QStringLiteral("udp"), udpPeer, "a reply"},
     };
     EXPECT_EQ(ReadTrafficLines(path), expected);
     for (const QString& peer : clientPeers)

@@ -1,6 +1,7 @@
 // The window's network modes: the toggle in every mode and caption, the socket
 // events that drive caption, indicator and status, mode changes and closing,
 // all against real peers on 127.0.0.1.
+#include <QHostAddress>
 #include <QTcpServer>
 #include <QTest>
 #include <QUdpSocket>
@@ -188,29 +189,32 @@ TEST(NetworkMode, ClientConnectsAndEndsEachWay)
 
 TEST(NetworkMode, ClientConnectFailuresShowTheirTexts)
 {
-    const QString error = QStringLiteral("与服务器端的连接发生错误！");
+    // The original text, then the host, the port and the reason.
+    const QString error = QStringLiteral("与服务器端的连接发生错误！（%1:%2：%3）");
     const struct {
         QString host;
-        bool refused; // else the name cannot be looked up
-        QStringList statuses;
+        QString reason;
+        QStringList after; // the texts after the error's
     } cases[] = {
-        {QStringLiteral("127.0.0.1"), true, {error}},
-        {QStringLiteral("no such host"), false, {error, QStringLiteral("已经断开与  的连接。")}},
-        {QString(), false, {error, QStringLiteral("已经断开与  的连接。")}},
+        {QStringLiteral("127.0.0.1"), QStringLiteral("连接被拒绝"), {}},
+        {QStringLiteral("no such host"), QStringLiteral("找不到主机"), {QStringLiteral("已经断开与  的连接。")}},
+        {QString(), QStringLiteral("找不到主机"), {QStringLiteral("已经断开与  的连接。")}},
     };
     for (const auto& c : cases) {
         Window w;
         w.form.Edit1->setText(c.host);
-        w.form.Edit2->setText(QString::number(UnusedPort()));
+        const uint16_t port = UnusedPort();
+        w.form.Edit2->setText(QString::number(port));
+        const QStringList statuses = QStringList{error.arg(c.host).arg(port).arg(c.reason)} + c.after;
         QStringList boxes;
         for (const ShownBox& box : AnswerBoxes([&] {
                  w.form.Button4->click();
-                 ASSERT_TRUE(w.WaitForStatuses(c.statuses.size()));
+                 ASSERT_TRUE(w.WaitForStatuses(statuses.size()));
              }))
             boxes << box.text;
         EXPECT_EQ(boxes, QStringList());
-        EXPECT_EQ(w.statuses, c.statuses) << c.host.toStdString();
-        EXPECT_EQ(w.Now(), (Look{kConnect, clSilver, c.statuses.back(), false}));
+        EXPECT_EQ(w.statuses, statuses) << c.host.toStdString();
+        EXPECT_EQ(w.Now(), (Look{kConnect, clSilver, statuses.back(), false}));
         // The operator can try again; nothing more of the failed attempt comes
         // before the new connection's status.
         Listener peer;
@@ -220,7 +224,7 @@ TEST(NetworkMode, ClientConnectFailuresShowTheirTexts)
                         w.form.Button4->click();
                         EXPECT_TRUE(w.WaitForCaption(kDisconnect));
                     }).empty());
-        EXPECT_EQ(w.statuses.size(), c.statuses.size() + 1) << w.statuses.join(u'|').toStdString();
+        EXPECT_EQ(w.statuses.size(), statuses.size() + 1) << w.statuses.join(u'|').toStdString();
     }
 }
 
@@ -382,64 +386,102 @@ TEST(NetworkMode, PortInUseShowsTheReasonAndChangesNothing)
     }
 }
 
-TEST(NetworkMode, PickingAModeStopsTheTcpEndpointsOnly)
+// A mode change stops whatever runs, UDP included, and shows the new mode
+// idle: nothing of the old mode stays open (its peer sees the close, its port
+// can be taken again), and the lamp, caption and status say so. Timer1 keeps
+// running after the server.
+TEST(NetworkMode, PickingAModeStopsEveryEndpointAndShowsTheNewModeIdle)
 {
-    // The TCP client connected: its disconnect shows, then the new caption.
-    {
-        Window w;
-        Listener peer;
-        w.form.Edit2->setText(QString::number(peer.Port()));
-        w.Click();
-        ASSERT_TRUE(w.WaitForCaption(kDisconnect));
-        w.Pick(Server);
-        EXPECT_EQ(w.Now(), (Look{kStart, clSilver, QStringLiteral("已经断开与 127.0.0.1 的连接。"), false}));
-        EXPECT_TRUE(peer.WaitForClosed());
-    }
-    // The TCP server with a client: closed without a text; the timer goes on.
-    {
-        Window w;
-        const uint16_t port = w.StartServer();
-        RawPeer peer(port);
-        ASSERT_TRUE(w.WaitForCaption(kStop));
-        const Look joined = w.Now();
-        w.Pick(Client);
-        EXPECT_EQ(w.Now(), (Look{kConnect, joined.shape, joined.status, true}));
-        EXPECT_FALSE(w.form.ServerSocket1->Active());
-        bool closed = false;
-        peer.ReadUntilClosed(&closed);
-        EXPECT_TRUE(closed);
-    }
-    // UDP stays bound in the TCP modes, and picking UDP keeps the caption.
-    {
-        Window w;
-        w.Pick(Udp);
-        w.form.Edit2->setText(QStringLiteral("0"));
-        w.Click();
-        w.Pick(Client);
-        EXPECT_EQ(w.Now(), (Look{kConnect, clGreen, QStringLiteral("UDPServer已连接！"), false}));
-        EXPECT_TRUE(w.form.IdUDPServer1->Active());
-        EXPECT_FALSE(w.form.Edit3->isHidden());
-        w.Pick(Server);
-        w.Pick(Udp);
-        EXPECT_EQ(w.form.Button4->text(), kStart);
-        // The first click takes the stopping path, the second starts again.
-        w.Click();
-        EXPECT_EQ(w.Now(), (Look{kConnect, clSilver, QStringLiteral("UDPServer已断开！"), false}));
-        w.Click();
-        EXPECT_EQ(w.Now(), (Look{kDisconnect, clGreen, QStringLiteral("UDPServer已连接！"), false}));
-    }
+    const QString modeText[] = {QStringLiteral("TCP Client"), QStringLiteral("TCP Server"), QStringLiteral("UDP")};
+    const QString idleCaption[] = {kConnect, kStart, kConnect};
+    for (const Mode from : {Client, Server, Udp})
+        for (const Mode to : {Client, Server, Udp}) {
+            if (from == to)
+                continue;
+            const std::string label = std::to_string(from) + " -> " + std::to_string(to);
+            Window w;
+            Listener listener; // the client's server
+            std::unique_ptr<RawPeer> client; // the server's client
+            uint16_t port = 0;
+            switch (from) {
+            case Client:
+                w.form.Edit2->setText(QString::number(listener.Port()));
+                w.Click();
+                ASSERT_TRUE(w.WaitForCaption(kDisconnect)) << label;
+                break;
+            case Server:
+                port = w.StartServer();
+                client = std::make_unique<RawPeer>(port);
+                ASSERT_TRUE(w.WaitForCaption(kStop)) << label;
+                break;
+            case Udp:
+                w.Pick(Udp);
+                w.form.Edit2->setText(QStringLiteral("0"));
+                w.Click();
+                port = w.form.IdUDPServer1->LocalPort();
+                ASSERT_EQ(w.Now().shape, clGreen) << label;
+                break;
+            }
+            w.Pick(to);
+
+            EXPECT_EQ(w.Now(), (Look{idleCaption[to], clSilver, QStringLiteral("已切换到 %1 模式。").arg(modeText[to]),
+                                     from == Server}))
+                << label;
+            EXPECT_TRUE(w.form.Edit3->isHidden()) << label;
+            EXPECT_TRUE(w.form.Edit4->isHidden()) << label;
+            EXPECT_FALSE(w.form.ClientSocket1->Active()) << label;
+            EXPECT_FALSE(w.form.ServerSocket1->Active()) << label;
+            EXPECT_FALSE(w.form.IdUDPServer1->Active()) << label;
+            if (from == Client) {
+                EXPECT_TRUE(listener.WaitForClosed()) << label;
+            } else if (from == Server) {
+                bool closed = false;
+                client->ReadUntilClosed(&closed);
+                EXPECT_TRUE(closed) << label;
+                QTcpServer again;
+                EXPECT_TRUE(again.listen(QHostAddress::Any, port)) << label;
+            } else {
+                QUdpSocket again;
+                EXPECT_TRUE(again.bind(QHostAddress::Any, port)) << label;
+            }
+        }
 }
 
-TEST(NetworkMode, ConnectAttemptUnderWayOutlivesAModeChange)
+// An attempt to connect still under way is given up: it never turns the lamp
+// green in another mode.
+TEST(NetworkMode, AModeChangeEndsAConnectAttemptUnderWay)
 {
     Window w;
     Listener peer;
     w.form.Edit2->setText(QString::number(peer.Port()));
     w.Click();
     w.Pick(Server);
-    EXPECT_EQ(w.form.Button4->text(), kStart);
-    ASSERT_TRUE(w.WaitForCaption(kDisconnect));
-    EXPECT_EQ(w.Now(), (Look{kDisconnect, clGreen, QStringLiteral("已经连接到 127.0.0.1"), false}));
+    QTest::qWait(300);
+    EXPECT_EQ(w.Now(), (Look{kStart, clSilver, QStringLiteral("已切换到 TCP Server 模式。"), false}));
+    EXPECT_FALSE(w.form.ClientSocket1->Active());
+}
+
+// 断线重连 is the TCP client's alone; the workbench labels the address box by mode.
+TEST(NetworkMode, TheModesOwnWordsAndChoices)
+{
+    Window w;
+    const struct {
+        Mode mode;
+        QString address;
+        bool reconnect;
+    } cases[] = {
+        {Server, QStringLiteral("本地地址"), false},
+        {Udp, QStringLiteral("本地地址"), false},
+        {Client, QStringLiteral("远程地址"), true},
+    };
+    for (const auto& c : cases) {
+        w.Pick(c.mode);
+        EXPECT_EQ(w.form.lbl_Address->text(), c.address) << c.mode;
+        EXPECT_EQ(w.form.chk_Reconnect->isEnabled(), c.reconnect) << c.mode;
+    }
+    // Set without the handler, as the settings file's start-up does.
+    w.form.ComboBox2->setCurrentIndex(Server);
+    EXPECT_FALSE(w.form.chk_Reconnect->isEnabled());
 }
 
 TEST(NetworkMode, ClosingTheWindowShutsBothTcpEndpoints)

@@ -100,13 +100,13 @@ TEST(NetworkSendOptions, RepeatStopsWithAStatusTextWhenTheModeChangesOrASendFail
              w.form.ComboBox2->setCurrentIndex(TcpServer);
              w.form.ComboBox2Change(w.form.ComboBox2);
          },
-         QStringLiteral("定时发送已停止：已经断开与 127.0.0.1 的连接。")},
+         QStringLiteral("已切换到 TCP Server 模式。定时发送已停止。")},
         {"a bad hex token: no error box, the repeat stops",
          [](ClientToListener& w) {
              w.form.CheckBox1->setChecked(true);
              w.form.Memo4->setPlainText("01 zz");
          },
-         QStringLiteral("定时发送已停止：'zz' is not valid hexadecimal (token 2)")},
+         QStringLiteral("定时发送已停止：'zz' 不是有效的十六进制数（第 2 项）")},
         {"the operator disconnects",
          [](ClientToListener& w) { w.form.Button4->click(); },
          QStringLiteral("定时发送已停止：已经断开与 127.0.0.1 的连接。")},
@@ -159,7 +159,7 @@ TEST(NetworkSendOptions, AServerKeepsRepeatingAsClientsComeAndGoUntilTheModeChan
     form.ComboBox2->setCurrentIndex(Udp);
     form.ComboBox2Change(form.ComboBox2);
     EXPECT_FALSE(form.TcpOptions.Repeat->isChecked());
-    EXPECT_EQ(form.StatusBar1->PanelText(0), QStringLiteral("定时发送已停止：模式已改变"));
+    EXPECT_EQ(form.StatusBar1->PanelText(0), QStringLiteral("已切换到 UDP 模式。定时发送已停止。"));
 }
 
 } // namespace

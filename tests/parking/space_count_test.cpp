@@ -92,6 +92,21 @@ TEST_F(ParkingSendSpaceCount, EachMessageGoesToTheTrafficLogOncePerDisplay)
     EXPECT_EQ(ReadTrafficLines(path), expected);
 }
 
+// With 显示发送 ticked, the network receive box shows the operator's sends to
+// the displays, never the broadcast's messages to them.
+TEST_F(ParkingSendSpaceCount, TheMessagesAreNeverShownAsTheOperatorsSends)
+{
+    form_.TcpOptions.Echo->setChecked(true);
+    StartServer();
+    ConnectDisplays(1);
+    SendAndWait(form_);
+    EXPECT_EQ(displays_[0]->Read(10), "/P0220090>");
+    form_.Memo4->setPlainText(QStringLiteral("hello"));
+    form_.Button3->click();
+    EXPECT_EQ(displays_[0]->Read(5), "hello");
+    EXPECT_EQ(form_.Memo3->toPlainText(), QStringLiteral("→ hello\n"));
+}
+
 // An emptied total, or one beyond the 32-bit range, ends the run before the
 // count: nothing shown, nothing sent.
 TEST_F(ParkingSendSpaceCount, UnusableTotalChangesNothingAndSendsNothing)

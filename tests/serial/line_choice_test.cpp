@@ -1,15 +1,22 @@
 // The serial line's settings as the panel applies them, read back from the
 // pseudo-terminal's termios; DTR and RTS at once on an open port; a lost port
-// opened again by 自动重连.
+// opened again by 自动重连; 十六进制发送 kept in the preferences.
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "app/form1.h"
 #include "app/preferences.h"
+#include "base/unique_fd.h"
 #include "serial/comm.h"
 #include "tests/common/config_home.h"
 #include "tests/common/device_settings.h"
@@ -175,6 +182,107 @@ TEST(SerialLine, ReopenOpensTheLostPortWhenItsLinkLeadsToADeviceAgainAndOnlyThen
         again.Write("back");
         EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->Memo1->toPlainText() == "back"; }, kWaitMs));
     }
+}
+
+// socat making a pseudo-terminal pair anew each time it starts, behind links
+// of its own in a folder the port watch knows nothing of, as a device server
+// or a simulator does: the port opens Link(), the test plays the device at
+// Peer().
+class SocatDevice {
+public:
+    ~SocatDevice()
+    {
+        socat_.terminate();
+        socat_.waitForFinished();
+    }
+    std::filesystem::path Link() const { return folder_.filePath(QStringLiteral("ttyA")).toStdString(); }
+    void Start()
+    {
+        peer_.Reset();
+        socat_.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=%1").arg(folder_.filePath("ttyA")),
+                                               QStringLiteral("pty,raw,echo=0,link=%1").arg(folder_.filePath("peer"))});
+        EXPECT_TRUE(socat_.waitForStarted());
+        // Both links lead to a device once socat has made its pair.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return std::filesystem::exists(Link()) && std::filesystem::exists(Peer()); }, kWaitMs));
+    }
+    // Ended (socat takes its links away) or killed (they are left behind,
+    // leading nowhere).
+    void Stop(bool kill)
+    {
+        peer_.Reset();
+        if (kill)
+            socat_.kill();
+        else
+            socat_.terminate();
+        EXPECT_TRUE(socat_.waitForFinished());
+    }
+    // The device sends; the peer stays open until the next stop.
+    void Write(const QByteArray& bytes)
+    {
+        peer_.Reset(::open(Peer().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+        EXPECT_EQ(::write(peer_.Get(), bytes.constData(), bytes.size()), bytes.size());
+    }
+
+private:
+    std::filesystem::path Peer() const { return folder_.filePath(QStringLiteral("peer")).toStdString(); }
+    QTemporaryDir folder_;
+    QProcess socat_;
+    UniqueFd peer_;
+};
+
+// COM5 links to a pseudo-terminal that socat makes behind a link of its own,
+// outside every watched folder. Its device goes away with socat and comes back
+// when socat starts again: 自动重连 follows the links from the lost port's
+// name, hop by hop, and opens the port again.
+TEST(SerialLine, ReopenFollowsTheLinksOfTheLostPortWhereverTheyLie)
+{
+    for (const bool kill : {false, true}) {
+        SCOPED_TRACE(kill ? "socat killed" : "socat ended");
+        Panel p;
+        SocatDevice device;
+        device.Start();
+        p.home.Link("COM5", device.Link());
+        p.form->ComboBox1->setCurrentIndex(4);
+        p.form->ComLine.Reopen->setChecked(true);
+        p.Toggle();
+        ASSERT_TRUE(p.form->Comm1->Opened());
+
+        device.Stop(kill);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !p.form->Comm1->Opened(); }, kWaitMs));
+        // The port watch looks once right after the loss; what opens the port
+        // after this wait is its watch on the links' folders.
+        QTest::qWait(500);
+        EXPECT_FALSE(p.form->Comm1->Opened());
+        device.Start();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->Comm1->Opened(); }, kWaitMs));
+        EXPECT_EQ(p.form->StatusBar1->PanelText(0), QStringLiteral("串口 COM5 已重新打开"));
+        device.Write("back");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return p.form->Memo1->toPlainText() == "back"; }, kWaitMs));
+    }
+}
+
+// 十六进制发送 is off without the file, is written as serial/hex_send when it
+// changes, and holds at the next start, where the send box goes out as bytes.
+TEST(SerialLine, HexSendIsKeptInThePreferences)
+{
+    QByteArray conf;
+    {
+        Panel p;
+        EXPECT_FALSE(p.form->chk_ComHexSend->isChecked());
+        p.form->chk_ComHexSend->setChecked(true);
+        QFile file(Preferences::DefaultFile());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        conf = file.readAll();
+        EXPECT_EQ(QSettings(Preferences::DefaultFile(), QSettings::IniFormat).value("serial/hex_send").toString(),
+                  QStringLiteral("true"));
+    }
+    Panel next(conf);
+    EXPECT_TRUE(next.form->chk_ComHexSend->isChecked());
+    next.Toggle();
+    next.form->Memo2->setPlainText(QStringLiteral("41 42"));
+    next.form->Button2->click();
+    EXPECT_EQ(next.pair.Read(2), "AB");
 }
 
 } // namespace

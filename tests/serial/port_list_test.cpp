@@ -1,7 +1,9 @@
 // The port list after COM1..COM9, read from a device folder the test makes
 // (TCPCOM_DEVICE_ROOT): the devices are pseudo-terminals standing in for USB
-// adapters and UARTs, since a test cannot make real ones.
+// adapters and UARTs, since a test cannot make real ones. Its tooltips, and
+// how the workbench shows long names.
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 
 #include "app/form1.h"
+#include "app/preferences.h"
 #include "serial/comm.h"
 #include "serial/port_list.h"
 #include "tests/common/config_home.h"
@@ -159,6 +162,78 @@ TEST(SerialPortChoice, AnAdapterPluggedInLaterAppearsByItsByIdName)
     w.root.ById("usb-Prolific_PL2303-if00-port0", "ttyUSB0"); // by-id and its folders come after the node
     const QString byId = QStringLiteral("usb-Prolific_PL2303-if00-port0 (ttyUSB0)");
     EXPECT_TRUE(w.Shows(kComs + QStringList{byId})) << w.Items().join(',').toStdString();
+}
+
+// Each item's tooltip names it whole with the device it leads to through
+// every link, and what udev knows of it; the box's tooltip is the chosen
+// item's.
+TEST(SerialPortChoice, TooltipsNameEachItemWholeWithTheDeviceItLeadsTo)
+{
+    Window w;
+    PtyPair adapter, uart;
+    w.home.Link("COM2", uart.Name());
+    w.root.Udev(adapter, "E:ID_VENDOR=FTDI\nE:ID_MODEL=FT232R_USB_UART\nE:ID_SERIAL_SHORT=A50285BI\n");
+    w.root.Device("ttyUSB0", adapter);
+    w.root.ById("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
+    const QString byId = QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 (ttyUSB0)");
+    ASSERT_TRUE(w.Shows(kComs + QStringList{byId})) << w.Items().join(',').toStdString();
+
+    QComboBox* box = w.form.ComboBox1;
+    const auto tip = [box](int item) { return box->itemData(item, Qt::ToolTipRole).toString(); };
+    EXPECT_EQ(tip(9), byId + "\n" + QString::fromStdString(adapter.Name()) + "\nFTDI FT232R_USB_UART (A50285BI)");
+    EXPECT_EQ(tip(1), "COM2\n" + QString::fromStdString(uart.Name()));
+    EXPECT_EQ(box->toolTip(), tip(0));
+    for (const int item : {9, 1}) {
+        box->setCurrentIndex(item);
+        EXPECT_EQ(box->toolTip(), tip(item));
+    }
+}
+
+// A plain combo box beside ComboBox1 showing only `text`, at its size.
+QImage Showing(const QComboBox* box, const QString& text)
+{
+    QComboBox twin(box->parentWidget());
+    twin.addItem(text);
+    twin.setGeometry(box->geometry());
+    return twin.grab().toImage();
+}
+
+// In the workbench the port box shows a common adapter's by-id name whole, and
+// a longer one with its middle elided, the model's start and the port's end
+// in view. The original layout keeps the box's designed place.
+TEST(SerialPortChoice, TheWorkbenchShowsByIdNamesWholeOrWithoutTheirMiddle)
+{
+    Window w;
+    PtyPair ftdi, cp2102;
+    w.root.Device("ttyUSB0", ftdi);
+    w.root.Device("ttyUSB1", cp2102);
+    w.root.ById("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "ttyUSB0");
+    w.root.ById("usb-Silicon_Labs_CP2102N_USB_to_UART_Bridge_Controller_7c4f2d9e3a1b5c6d8e0f-if00-port0", "ttyUSB1");
+    const QString common = QStringLiteral("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 (ttyUSB0)");
+    const QString longer =
+        QStringLiteral("usb-Silicon_Labs_CP2102N_USB_to_UART_Bridge_Controller_7c4f2d9e3a1b5c6d8e0f-if00-port0 (ttyUSB1)");
+    ASSERT_TRUE(w.Shows(kComs + QStringList{common, longer})) << w.Items().join(',').toStdString();
+    QComboBox* box = w.form.ComboBox1;
+    const QRect designed = box->geometry();
+
+    w.form.ShowLayout(WindowLayout::Workbench);
+    w.form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.form));
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    const int room = field.width() - 2; // the label stands a pixel inside the field
+    EXPECT_GE(room, box->fontMetrics().horizontalAdvance(common));
+    box->setCurrentIndex(9);
+    EXPECT_TRUE(box->grab().toImage() == Showing(box, common));
+    box->setCurrentIndex(10);
+    const QString elided = box->fontMetrics().elidedText(longer, Qt::ElideMiddle, room);
+    EXPECT_NE(elided, longer) << "the box does not grow with the names";
+    EXPECT_TRUE(elided.startsWith("usb-Silicon_Labs") && elided.endsWith("port0 (ttyUSB1)")) << elided.toStdString();
+    EXPECT_TRUE(box->grab().toImage() == Showing(box, elided));
+
+    w.form.ShowLayout(WindowLayout::Original);
+    EXPECT_EQ(box->geometry(), designed);
 }
 
 } // namespace

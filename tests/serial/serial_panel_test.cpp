@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "app/form1.h"
+#include "app/hex_text.h"
 #include "app/line_ending.h"
 #include "app/received_text.h"
 #include "app/traffic_log.h"
 #include "tests/common/config_home.h"
+#include "tests/common/context_menu.h"
 #include "tests/common/device_settings.h"
 #include "tests/common/full_file_system.h"
 #include "tests/common/modal_boxes.h"
@@ -163,6 +165,59 @@ TEST_F(SerialPanel, TheLineEndingFollowsTheTextAndARepeatStopsWhenThePortCloses)
     ExpectOpen(false);
     EXPECT_FALSE(form.ComOptions.Repeat->isChecked());
     EXPECT_EQ(form.StatusBar1->PanelText(0), QStringLiteral("定时发送已停止：串口已关闭"));
+}
+
+// With 十六进制发送 ticked (from Memo2's context menu, as the original layout
+// reaches it) the send box holds bytes in hexadecimal, as on the network
+// pages, and the line ending follows them; a bad token shows the conversion
+// error, sends nothing, and stops 定时发送 with it. Unticked, the text goes
+// out as text again.
+TEST_F(SerialPanel, HexSendSendsTheBytesTheSendBoxSpells)
+{
+    Open();
+    EXPECT_FALSE(form.chk_ComHexSend->isChecked()) << "off by default";
+    ASSERT_TRUE(ChooseFromContextMenu(form.Memo2, QStringLiteral("十六进制发送")));
+    ASSERT_TRUE(form.chk_ComHexSend->isChecked());
+    QComboBox* ending = form.ComOptions.LineEnding;
+    const struct {
+        QString text;
+        LineEnding ending;
+        QByteArray bytes;
+    } cases[] = {
+        {QStringLiteral("01 03 00 00 00 0A"), LineEnding::None, QByteArray("\x01\x03\x00\x00\x00\x0A", 6)},
+        {QStringLiteral("0x41,0X42\n7f ff"), LineEnding::None, "AB\x7F\xFF"},
+        {QStringLiteral("41 42"), LineEnding::CrLf, "AB\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        ending->setCurrentIndex(ending->findData(int(c.ending)));
+        form.Memo2->setPlainText(c.text);
+        EXPECT_TRUE(Click(form.Button2).empty());
+        EXPECT_EQ(pair.Read(c.bytes.size()), c.bytes);
+    }
+
+    const QString bad = QStringLiteral("01 0g 02");
+    QString error; // the network pages' conversion error for the same text
+    try {
+        BytesFromHexText(bad);
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    }
+    ASSERT_FALSE(error.isEmpty());
+    form.Memo2->setPlainText(bad);
+    const std::vector<ShownBox> boxes = Click(form.Button2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, error);
+    form.ComOptions.Repeat->setChecked(true);
+    EXPECT_TRUE(WaitUntil([&] { return !form.ComOptions.Repeat->isChecked(); }));
+    EXPECT_EQ(form.StatusBar1->PanelText(0), QStringLiteral("定时发送已停止：%1").arg(error));
+
+    form.Memo2->setPlainText(QStringLiteral("7C"));
+    form.Button2->click();
+    EXPECT_EQ(pair.Read(3), "|\r\n") << "nothing went out before";
+    form.chk_ComHexSend->setChecked(false);
+    form.Button2->click();
+    EXPECT_EQ(pair.Read(4), "7C\r\n");
 }
 
 TEST_F(SerialPanel, ReceivedBytesAppearInMemo1AsTextOrHex)
