@@ -64,11 +64,14 @@ ReceiveFollow::ReceiveFollow(QPlainTextEdit* box) : QObject(box), box_(box), hin
     hint_->setCursor(Qt::PointingHandCursor);
     hint_->hide();
     connect(hint_, &QToolButton::clicked, this, &ReceiveFollow::GoToEnd);
-    // Wheel, scroll bar, Page Up and Page Down, scrolling while selecting: the
-    // bar takes the action's value right after announcing it, and the view
-    // follows the bar before this hears of the new value.
+    // Wheel, scroll bar, Page Up and Page Down: the bar takes the action's
+    // value right after announcing it, and the view follows the bar before
+    // this hears of the new value. Scrolling while text is selected with the
+    // mouse is judged when the button is let go.
     QScrollBar* bar = box->verticalScrollBar();
     connect(bar, &QAbstractSlider::actionTriggered, this, [this, bar] {
+        if (held_)
+            return;
         if (bar->sliderPosition() == bar->value())
             Follow(EndInView(box_));
         else
@@ -104,6 +107,26 @@ void ReceiveFollow::After(qsizetype trimmed)
 
 void ReceiveFollow::Moved() { Follow(EndInView(box_) && !box_->textCursor().hasSelection()); }
 
+// Text being selected with the mouse stays as it is until the button is let
+// go. A click that selected nothing leaves the box following, as it was, even
+// if data came meanwhile.
+void ReceiveFollow::Clicked(bool pressed)
+{
+    held_ = pressed;
+    if (pressed) {
+        followingAtPress_ = following_;
+        Follow(false);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const bool atEnd = std::exchange(followingAtPress_, false) || EndInView(box_);
+            Follow(atEnd && !box_->textCursor().hasSelection());
+        },
+        Qt::QueuedConnection);
+}
+
 void ReceiveFollow::GoToEnd()
 {
     Follow(true);
@@ -134,15 +157,14 @@ bool ReceiveFollow::eventFilter(QObject* watched, QEvent* event)
             PlaceHint();
         break;
     case QEvent::MouseButtonPress:
-        // Text being selected with the mouse stays as it is until the button
-        // is let go.
+    case QEvent::MouseButtonDblClick: // the second press of a double click
+    case QEvent::MouseButtonRelease:
         if (static_cast<const QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            Follow(false);
+            Clicked(event->type() != QEvent::MouseButtonRelease);
             break;
         }
         [[fallthrough]];
     case QEvent::KeyPress:
-    case QEvent::MouseButtonRelease:
         // Judged once the box has moved its caret.
         QMetaObject::invokeMethod(this, &ReceiveFollow::Moved, Qt::QueuedConnection);
         break;

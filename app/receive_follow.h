@@ -1,11 +1,11 @@
 #pragma once
 // Whether a receive box follows the end of what arrives. It does until the
 // operator moves its view up from the end (scrolling, a key, a find match) or
-// selects text in it. Then the box stays on the text it shows while data
-// arrives, also when its oldest lines are trimmed, and a small button at its
-// bottom, "▼ 有新数据", says that more came below; clicking it goes to the end.
-// Returning to the end (End or Ctrl+End there, scrolling to the bottom)
-// follows it again.
+// selects text in it, and while the left button is held in it. Then the box
+// stays on the text it shows while data arrives, also when its oldest lines
+// are trimmed, and a small button at its bottom, "▼ 有新数据", says that more
+// came below; clicking it goes to the end. Returning to the end (End or
+// Ctrl+End there, scrolling to the bottom) follows it again.
 #include <QObject>
 
 class QPlainTextEdit;
@@ -17,7 +17,6 @@ public:
     // The box's own, made on first use; it lives inside the box.
     static ReceiveFollow& Of(QPlainTextEdit* box);
 
-    bool Following() const { return following_; }
     // Around each batch: Before just before it goes in, After once it is in,
     // with the characters trimmed from the start meanwhile. Following, the caret
     // then stands at the end, nothing is selected and the end is in view.
@@ -38,11 +37,14 @@ protected:
 private:
     explicit ReceiveFollow(QPlainTextEdit* box);
     void Follow(bool on);
+    void Clicked(bool pressed); // the left button in the box's view
     void PlaceHint();
 
     QPlainTextEdit* box_;
     QToolButton* hint_;
     bool following_ = true;
     bool scrolling_ = false; // a scroll bar action is taking its value
+    bool held_ = false; // the left button, in the box's view
+    bool followingAtPress_ = false;
     int top_ = 0; // the first position the view showed before a batch
 };

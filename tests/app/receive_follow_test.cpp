@@ -168,7 +168,8 @@ TEST(AppReceiveFollow, BackAtTheEndTheBoxFollowsAgain)
 }
 
 // While the left button is held in the box, text may be being selected: the
-// box stays still until the button is let go.
+// box stays still until the button is let go. A click that selected nothing
+// leaves it following, as before.
 TEST(AppReceiveFollow, AHeldButtonKeepsTheBoxStillUntilLetGo)
 {
     Shown s;
@@ -177,8 +178,10 @@ TEST(AppReceiveFollow, AHeldButtonKeepsTheBoxStillUntilLetGo)
     QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, at);
     QCoreApplication::processEvents();
     const int value = s.Bar()->value();
+    const QString top = s.TopLine();
     s.Arrive(40);
     EXPECT_EQ(s.Bar()->value(), value);
+    EXPECT_EQ(s.TopLine(), top);
     QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, at);
     QCoreApplication::processEvents();
     s.Arrive(40);

@@ -112,7 +112,7 @@ TEST_F(AppSendKeys, EachSendShowsInItsSidesReceiveBoxWithEchoTicked)
     EXPECT_TRUE(QTest::qWaitFor([&] { return form->Memo1->toPlainText().count(QStringLiteral("→ AT\n")) >= 4; },
                                 kWaitMs));
     form->ComOptions.Repeat->setChecked(false);
-    const int sends = int(form->Memo1->toPlainText().count(QStringLiteral("→ AT\n"))) - 1;
+    const qsizetype sends = form->Memo1->toPlainText().count(QStringLiteral("→ AT\n")) - 1;
     EXPECT_EQ(pair.Read(2 * sends), QByteArray("AT").repeated(sends));
 
     // A file.

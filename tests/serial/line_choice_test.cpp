@@ -2,17 +2,20 @@
 // pseudo-terminal's termios; DTR and RTS at once on an open port; a lost port
 // opened again by 自动重连; 十六进制发送 kept in the preferences.
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <string>
 
 #include "app/form1.h"
 #include "app/preferences.h"
@@ -187,35 +190,31 @@ TEST(SerialLine, ReopenOpensTheLostPortWhenItsLinkLeadsToADeviceAgainAndOnlyThen
 // socat making a pseudo-terminal pair anew each time it starts, behind links
 // of its own in a folder the port watch knows nothing of, as a device server
 // or a simulator does: the port opens Link(), the test plays the device at
-// Peer().
+// Peer(). socat is started with posix_spawn, not QProcess: the thread
+// sanitizer cannot follow a fork of a process with threads.
 class SocatDevice {
 public:
-    ~SocatDevice()
-    {
-        socat_.terminate();
-        socat_.waitForFinished();
-    }
+    ~SocatDevice() { Stop(); }
     std::filesystem::path Link() const { return folder_.filePath(QStringLiteral("ttyA")).toStdString(); }
     void Start()
     {
-        peer_.Reset();
-        socat_.start(QStringLiteral("socat"), {QStringLiteral("pty,raw,echo=0,link=%1").arg(folder_.filePath("ttyA")),
-                                               QStringLiteral("pty,raw,echo=0,link=%1").arg(folder_.filePath("peer"))});
-        EXPECT_TRUE(socat_.waitForStarted());
+        std::string words[] = {"socat", "pty,raw,echo=0,link=" + Link().string(),
+                               "pty,raw,echo=0,link=" + Peer().string()};
+        char* argv[] = {words[0].data(), words[1].data(), words[2].data(), nullptr};
+        ASSERT_EQ(posix_spawnp(&pid_, "socat", nullptr, nullptr, argv, environ), 0);
         // Both links lead to a device once socat has made its pair.
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return std::filesystem::exists(Link()) && std::filesystem::exists(Peer()); }, kWaitMs));
     }
-    // Ended (socat takes its links away) or killed (they are left behind,
-    // leading nowhere).
-    void Stop(bool kill)
+    // socat ends and takes its links away.
+    void Stop()
     {
         peer_.Reset();
-        if (kill)
-            socat_.kill();
-        else
-            socat_.terminate();
-        EXPECT_TRUE(socat_.waitForFinished());
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGTERM);
+        EXPECT_EQ(::waitpid(pid_, nullptr, 0), pid_);
+        pid_ = 0;
     }
     // The device sends; the peer stays open until the next stop.
     void Write(const QByteArray& bytes)
@@ -227,18 +226,20 @@ public:
 private:
     std::filesystem::path Peer() const { return folder_.filePath(QStringLiteral("peer")).toStdString(); }
     QTemporaryDir folder_;
-    QProcess socat_;
+    pid_t pid_ = 0;
     UniqueFd peer_;
 };
 
 // COM5 links to a pseudo-terminal that socat makes behind a link of its own,
 // outside every watched folder. Its device goes away with socat and comes back
 // when socat starts again: 自动重连 follows the links from the lost port's
-// name, hop by hop, and opens the port again.
+// name, hop by hop, and opens the port again, whether socat's link went with
+// it or was left behind leading nowhere (as a killed socat leaves it; a link
+// to its old /dev/pts/N could lead to another test's terminal).
 TEST(SerialLine, ReopenFollowsTheLinksOfTheLostPortWhereverTheyLie)
 {
-    for (const bool kill : {false, true}) {
-        SCOPED_TRACE(kill ? "socat killed" : "socat ended");
+    for (const bool leftBehind : {false, true}) {
+        SCOPED_TRACE(leftBehind ? "link left behind" : "link gone");
         Panel p;
         SocatDevice device;
         device.Start();
@@ -248,8 +249,10 @@ TEST(SerialLine, ReopenFollowsTheLinksOfTheLostPortWhereverTheyLie)
         p.Toggle();
         ASSERT_TRUE(p.form->Comm1->Opened());
 
-        device.Stop(kill);
+        device.Stop();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !p.form->Comm1->Opened(); }, kWaitMs));
+        if (leftBehind)
+            std::filesystem::create_symlink(device.Link().parent_path() / "gone", device.Link());
         // The port watch looks once right after the loss; what opens the port
         // after this wait is its watch on the links' folders.
         QTest::qWait(500);

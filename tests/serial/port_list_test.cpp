@@ -216,9 +216,7 @@ TEST(SerialPortChoice, TheWorkbenchShowsByIdNamesWholeOrWithoutTheirMiddle)
     QComboBox* box = w.form.ComboBox1;
     const QRect designed = box->geometry();
 
-    w.form.ShowLayout(WindowLayout::Workbench);
-    w.form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.form));
+    w.form.ShowLayout(WindowLayout::Workbench); // laid out, not shown: grab() paints the box alone
     QStyleOptionComboBox option;
     option.initFrom(box);
     const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
