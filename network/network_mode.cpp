@@ -45,8 +45,8 @@ void TForm1::WireNetwork()
     ServerSocket1->OnClientDisconnect = event(&TForm1::ServerSocket1ClientDisconnect);
     ServerSocket1->OnClientRead = event(&TForm1::ServerSocket1ClientRead);
     ServerSocket1->OnClientError = error(&TForm1::ServerSocket1ClientError);
-    IdUDPServer1->OnUDPRead = Guarded(this, [this](const QString& peer, const QByteArray& data) {
-        IdUDPServer1UDPRead(IdUDPServer1, data, peer);
+    IdUDPServer1->OnUDPRead = Guarded(this, [this](const QString& peer, const QByteArray& datagram) {
+        IdUDPServer1UDPRead(IdUDPServer1, datagram, peer);
     });
     // What the endpoints report of their own failures shows in the error box.
     const auto showError = [this](int, const QString& text) { ShowErrorBox(this, text); };
