@@ -59,12 +59,16 @@ void TForm1::ResetCounters()
     ShowCounters();
 }
 
-// The original layout's second panel stays as it always was, empty, once
-// the workbench has been seen.
+// The original layout's second panel stays as it always was, empty and 50
+// pixels wide, once the workbench has been seen; until then it is as wide as
+// the hint it shows.
 void TForm1::ShowCounters()
 {
-    if (Layout() == WindowLayout::Workbench)
+    if (Layout() == WindowLayout::Workbench) {
         StatusBar1->SetPanelText(1, Counters.Text());
-    else
-        StatusBar1->SetPanelText(1, WorkbenchOffered ? QStringLiteral("工作台: Ctrl+Shift+L 或右键此处") : QString());
+        return;
+    }
+    const QString hint = WorkbenchOffered ? QStringLiteral("工作台: Ctrl+Shift+L 或右键此处") : QString();
+    StatusBar1->SetSecondPanelFits(hint);
+    StatusBar1->SetPanelText(1, hint);
 }
