@@ -2,7 +2,14 @@
 
 #include <QElapsedTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/unique_fd.h"
 
 FileSend::FileSend(std::unique_ptr<FileSink> sink, QObject* parent) : QObject(parent), sink_(std::move(sink))
 {
@@ -13,11 +20,22 @@ FileSend::FileSend(std::unique_ptr<FileSink> sink, QObject* parent) : QObject(pa
 
 FileSend::~FileSend() = default;
 
+// Regular files only, opened without waiting: a FIFO with no writer would
+// hold the window (and the broadcast) in open(), and a device such as
+// /dev/zero has no size to send.
 QString FileSend::Start(const QString& path)
 {
-    file_.setFileName(path);
-    if (!file_.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    UniqueFd fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    struct stat file{};
+    if (::fstat(fd.Get(), &file) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(file.st_mode))
+        return QStringLiteral("不是普通文件");
+    if (!file_.open(fd.Get(), QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle))
         return file_.errorString();
+    static_cast<void>(fd.Release()); // the file owns it from here on
     size_ = file_.size();
     sent_ = 0;
     step_.start();

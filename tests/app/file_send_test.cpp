@@ -2,12 +2,15 @@
 // server's connections), UDP datagrams on 127.0.0.1, and the serial port on a
 // pseudo-terminal; real files in a folder of the test's own.
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkDatagram>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <memory>
@@ -240,6 +243,39 @@ TEST_F(AppFileSend, ButtonsShowInTheWorkbenchOnly)
 }
 
 // Nothing to send to: no file is read and the status bar says why.
+// Only a regular file is sent. A FIFO with no writer is refused at once (it
+// held the window in open() before), and so are a device and a folder; the
+// status bar says why and nothing reaches the peer.
+TEST_F(AppFileSend, WhatIsNotARegularFileIsRefusedAtOnce)
+{
+    Listener peer;
+    Mode(0);
+    form.Edit2->setText(QString::number(peer.Port()));
+    form.Button4->click();
+    ASSERT_TRUE(peer.WaitForAccepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ClientSocket1->Socket()->Connected(); }, kWaitMs));
+
+    const QString fifo = folder.filePath(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        QString path;
+        QString status;
+    } cases[] = {
+        {fifo, QStringLiteral("无法打开文件 pipe：不是普通文件")},
+        {QStringLiteral("/dev/zero"), QStringLiteral("无法打开文件 zero：不是普通文件")},
+        {folder.path(), QStringLiteral("无法打开文件 %1：不是普通文件").arg(QFileInfo(folder.path()).fileName())},
+        {folder.filePath(QStringLiteral("missing")), QStringLiteral("无法打开文件 missing：No such file or directory")},
+    };
+    for (const auto& c : cases) {
+        form.StartFileSend(Side::Network, c.path);
+        EXPECT_FALSE(form.FileSending()) << c.path.toStdString();
+        EXPECT_EQ(Status(), c.status) << c.path.toStdString();
+    }
+    QTest::qWait(200);
+    EXPECT_EQ(peer.received, QByteArray());
+    EXPECT_EQ(form.Counters.Count(Side::Network, TrafficDirection::Sent), 0u);
+}
+
 TEST_F(AppFileSend, WithoutAnEndpointNothingStarts)
 {
     const QString path = WriteFile("small.bin", "abc");
