@@ -74,6 +74,16 @@ protected:
 
     QString Status() const { return form.StatusBar1->PanelText(0); }
 
+    // The window's TCP client connected to the peer.
+    bool ConnectClientTo(Listener& peer)
+    {
+        Mode(0);
+        form.Edit2->setText(QString::number(peer.Port()));
+        form.Button4->click();
+        return peer.WaitForAccepted()
+               && QTest::qWaitFor([&] { return form.ClientSocket1->Socket()->Connected(); }, kWaitMs);
+    }
+
     // The window's server started on a port of the system's choice.
     uint16_t StartServer()
     {
@@ -91,11 +101,7 @@ protected:
 TEST_F(AppFileSend, FileGoesWholeToTheClientsPeer)
 {
     Listener peer;
-    Mode(0);
-    form.Edit2->setText(QString::number(peer.Port()));
-    form.Button4->click();
-    ASSERT_TRUE(peer.WaitForAccepted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ClientSocket1->Socket()->Connected(); }, kWaitMs));
+    ASSERT_TRUE(ConnectClientTo(peer));
 
     const QByteArray bytes = RandomBytes(5 * 1024 * 1024 + 321, 1);
     form.StartFileSend(Side::Network, WriteFile("whole.bin", bytes));
@@ -249,11 +255,7 @@ TEST_F(AppFileSend, ButtonsShowInTheWorkbenchOnly)
 TEST_F(AppFileSend, WhatIsNotARegularFileIsRefusedAtOnce)
 {
     Listener peer;
-    Mode(0);
-    form.Edit2->setText(QString::number(peer.Port()));
-    form.Button4->click();
-    ASSERT_TRUE(peer.WaitForAccepted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form.ClientSocket1->Socket()->Connected(); }, kWaitMs));
+    ASSERT_TRUE(ConnectClientTo(peer));
 
     const QString fifo = folder.filePath(QStringLiteral("pipe"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
