@@ -103,7 +103,7 @@ int RunWithoutWindow(int argc, char** argv, const CommandLine& line, quint16 por
     if (!connectionString)
         connectionString = ReadSettingsLine(settingsFile)
                                .value_or(QString::fromLatin1(TADOConnection::kBuiltInConnectionString));
-    const bool greet = line.greet || Preferences().GreetDisplays();
+    const bool greet = line.greet || Preferences::ReadGreet();
     return RunHeadless(port, line.total.value_or(kDefaultTotal), *connectionString, traffic, greet, line.metrics);
 }
 
