@@ -6,6 +6,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "app/elided_label.h"
+
 namespace {
 
 constexpr int kPanelWidths[] = {300, 50};
@@ -23,7 +25,7 @@ TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 2, 0, 0);
     layout->setSpacing(2);
     for (int i = 0; i < 2; ++i) {
-        panels_[i] = new QLabel(this);
+        panels_[i] = new ElidedLabel(this);
         panels_[i]->setFrameShape(QFrame::Panel);
         panels_[i]->setFrameShadow(QFrame::Sunken);
         panels_[i]->setFixedWidth(kPanelWidths[i]);
@@ -91,7 +93,7 @@ void TStatusBar::SetFirstPanelGrows(bool grows)
 {
     QLabel* first = panels_[0];
     if (grows) {
-        // No width of its own: the label's text is its least width. Tall
+        // No width of its own, and no text widens it. Tall
         // enough for Chinese from the start: the first status text does not
         // make the bar grow and the window's rows shift.
         first->setMinimumWidth(0);
@@ -105,6 +107,6 @@ void TStatusBar::SetFirstPanelGrows(bool grows)
     static_cast<QBoxLayout*>(layout())->setStretchFactor(first, grows ? 1 : 0);
 }
 
-void TStatusBar::SetPanelText(int panel, const QString& text) { panels_.at(panel)->setText(text); }
+void TStatusBar::SetPanelText(int panel, const QString& text) { panels_.at(panel)->SetText(text); }
 
 QString TStatusBar::PanelText(int panel) const { return panels_.at(panel)->text(); }

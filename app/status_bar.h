@@ -1,14 +1,15 @@
 #pragma once
-#include <QLabel>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 
+class ElidedLabel;
 class QProgressBar;
 class QPushButton;
 
-// The window's bottom bar: two panels, 300 and 50 pixels wide.
+// The window's bottom bar: two panels, 300 and 50 pixels wide. A text longer
+// than its panel is shown with its middle elided, whole in the tooltip.
 class TStatusBar : public QWidget {
 public:
     explicit TStatusBar(QWidget* parent);
@@ -32,7 +33,7 @@ public:
     // -- end file send progress --
 
 private:
-    std::array<QLabel*, 2> panels_{};
+    std::array<ElidedLabel*, 2> panels_{};
     QProgressBar* progress_;
     QPushButton* cancel_;
 };

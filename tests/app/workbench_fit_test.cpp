@@ -5,16 +5,23 @@
 // is large enough for its text. CTest runs this program at the scale factors
 // 1, 1.5 and 2 (QT_SCALE_FACTOR), where text widths round differently.
 #include <QApplication>
+#include <QFile>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "app/elided_label.h"
 #include "app/form1.h"
 #include "app/preferences.h"
+#include "tests/common/config_home.h"
 #include "tests/common/modal_boxes.h"
+#include "tests/serial/pty_pair.h"
 
 namespace {
 
@@ -149,17 +156,70 @@ TEST_F(AppWorkbenchFit, TheWidestAddressesPortsFiguresAndStatusTextsShowWhole)
         edit->setText(text);
         EXPECT_TRUE(ShowsWholeText(edit)) << text.toStdString();
     }
-    QLabel* status = form.StatusBar1->findChildren<QLabel*>().value(0);
+    auto* status = form.StatusBar1->findChildren<ElidedLabel*>().value(0);
     ASSERT_TRUE(status);
-    for (const QString& text :
-         {QStringLiteral("已经断开与 255.255.255.255:65535 的连接。"),
-          QStringLiteral("COM1 打开失败：Error opening serial port: permission denied. Serial devices belong to the "
-                         "dialout group: add the user to it (sudo usermod -aG dialout $USER) and log in again")}) {
-        form.StatusBar1->SetPanelText(0, text);
-        QApplication::processEvents();
-        EXPECT_GE(status->width(), status->sizeHint().width()) << text.toStdString();
-        EXPECT_TRUE(form.rect().contains(InWindow(status, &form))) << text.toStdString();
-    }
+    const int width = form.width();
+    const QString disconnected = QStringLiteral("已经断开与 255.255.255.255:65535 的连接。");
+    form.StatusBar1->SetPanelText(0, disconnected);
+    QApplication::processEvents();
+    EXPECT_GE(status->width(), status->sizeHint().width());
+    EXPECT_FALSE(status->Elided());
+    EXPECT_EQ(status->toolTip(), QString());
+    // Longer than the window: shown with its middle elided, whole in the
+    // tooltip, and the window as wide as it was.
+    const QString denied = QStringLiteral("COM1 打开失败：Error opening serial port: permission denied. Serial "
+                                          "devices belong to the dialout group: "
+                                          "add the user to it (sudo usermod -aG dialout $USER) and log in again");
+    form.StatusBar1->SetPanelText(0, denied);
+    QApplication::processEvents();
+    EXPECT_TRUE(status->Elided());
+    EXPECT_EQ(status->toolTip(), denied);
+    EXPECT_EQ(form.StatusBar1->PanelText(0), denied);
+    EXPECT_EQ(form.width(), width);
+    EXPECT_TRUE(form.rect().contains(InWindow(status, &form)));
+    // Wide enough again, the text shows whole and the tooltip goes.
+    ResizeTo(QSize(width + status->sizeHint().width(), form.height()).boundedTo(form.maximumSize()));
+    EXPECT_FALSE(status->Elided());
+    EXPECT_EQ(status->toolTip(), QString());
+}
+
+// Names as long as the system allows: a port's link and a file's. The port
+// box and the status bar show them elided, and the window keeps its width.
+TEST(AppWorkbenchLongNames, WidenNothing)
+{
+    ConfigHome home;
+    PtyPair device;
+    TForm1 form;
+    form.Edit1->setText(QStringLiteral("127.0.0.1"));
+    form.Edit2->setText(QStringLiteral("0"));
+    form.Edit3->setText(QStringLiteral("127.0.0.1"));
+    form.ShowLayout(WindowLayout::Workbench);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const int width = form.width();
+    const int least = form.minimumSizeHint().width();
+
+    const std::string port(255, 'p');
+    home.Link(port, device.Name());
+    form.RefreshPortList();
+    const int item = form.ComboBox1->findText(QString::fromStdString(port), Qt::MatchStartsWith);
+    ASSERT_GE(item, 0);
+    form.ComboBox1->setCurrentIndex(item);
+    EXPECT_TRUE(form.ComboBox1->toolTip().contains(QString::fromStdString(port)));
+
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QString(250, u'f'));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600),
+              0); // refused, with its name in the status text
+    form.ComboBox2->setCurrentIndex(2);
+    emit form.ComboBox2->activated(2);
+    EXPECT_TRUE(AnswerBoxes([&] { form.Button4->click(); }).empty()) << "UDP started";
+    form.StartFileSend(Side::Network, file);
+    EXPECT_TRUE(form.StatusBar1->PanelText(0).contains(QString(250, u'f')));
+    QApplication::processEvents();
+
+    EXPECT_EQ(form.width(), width);
+    EXPECT_EQ(form.minimumSizeHint().width(), least);
 }
 
 } // namespace
