@@ -26,3 +26,9 @@ QString EndpointText(const QString& address, uint16_t port)
     const QString host = address.contains(u':') ? u'[' + address + u']' : address;
     return host + u':' + QString::number(port);
 }
+
+QString HostFromText(const QString& text)
+{
+    const QString host = text.trimmed();
+    return host.size() > 2 && host.startsWith(u'[') && host.endsWith(u']') ? host.mid(1, host.size() - 2) : host;
+}

@@ -11,3 +11,8 @@ QString AddressText(const QHostAddress& address);
 
 // "a.b.c.d:port", or "[address]:port" when the address is an IPv6 one.
 QString EndpointText(const QString& address, uint16_t port);
+
+// The host an operator typed in an address box, as a connection takes it:
+// without spaces around it, and an IPv6 address without the brackets it is
+// often written in ("[::1]").
+QString HostFromText(const QString& text);

@@ -106,7 +106,7 @@ void TForm1::Button4Click(QObject*)
         ClientSocket1->SetActive(false);
         if (caption != kConnect)
             return;
-        ClientSocket1->Host = Edit1->text();
+        ClientSocket1->Host = HostFromText(Edit1->text());
         ClientSocket1->Port = PortFromText(Edit2->text());
         ClientSocket1->SetActive(true);
         Reconnect->Begin();
@@ -165,7 +165,10 @@ void TForm1::ClientSocket1Disconnect(QObject*, TCustomWinSocket* Socket)
         return;
     Button4->setText(kConnect);
     Shape2->SetBrushColor(clSilver);
-    StatusBar1->SetPanelText(0, QStringLiteral("已经断开与 ") + Socket->PeerAddress() + QStringLiteral(" 的连接。"));
+    // A connection that never came up (no such host) has no peer to name:
+    // the error's text, which says why, stays.
+    if (const QString peer = Socket->PeerAddress(); !peer.isEmpty())
+        StatusBar1->SetPanelText(0, QStringLiteral("已经断开与 ") + peer + QStringLiteral(" 的连接。"));
     StopRepeat(Side::Network, StatusBar1->PanelText(0));
     RetryClientLater(QStringLiteral("连接断开"));
 }

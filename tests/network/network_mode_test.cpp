@@ -194,18 +194,21 @@ TEST(NetworkMode, ClientConnectFailuresShowTheirTexts)
     const struct {
         QString host;
         QString reason;
-        QStringList after; // the texts after the error's
+        bool disconnects; // a disconnect event follows the error's
     } cases[] = {
-        {QStringLiteral("127.0.0.1"), QStringLiteral("连接被拒绝"), {}},
-        {QStringLiteral("no such host"), QStringLiteral("找不到主机"), {QStringLiteral("已经断开与  的连接。")}},
-        {QString(), QStringLiteral("找不到主机"), {QStringLiteral("已经断开与  的连接。")}},
+        {QStringLiteral("127.0.0.1"), QStringLiteral("连接被拒绝"), false},
+        // A host not found has no peer to name: the error's text stays through
+        // the disconnect event, where a blank address once took its place.
+        {QStringLiteral("no such host"), QStringLiteral("找不到主机"), true},
+        {QString(), QStringLiteral("找不到主机"), true},
     };
     for (const auto& c : cases) {
         Window w;
         w.form.Edit1->setText(c.host);
         const uint16_t port = UnusedPort();
         w.form.Edit2->setText(QString::number(port));
-        const QStringList statuses = QStringList{error.arg(c.host).arg(port).arg(c.reason)} + c.after;
+        const QString text = error.arg(c.host).arg(port).arg(c.reason);
+        const QStringList statuses = c.disconnects ? QStringList{text, text} : QStringList{text};
         QStringList boxes;
         for (const ShownBox& box : AnswerBoxes([&] {
                  w.form.Button4->click();
@@ -225,6 +228,21 @@ TEST(NetworkMode, ClientConnectFailuresShowTheirTexts)
                         EXPECT_TRUE(w.WaitForCaption(kDisconnect));
                     }).empty());
         EXPECT_EQ(w.statuses.size(), statuses.size() + 1) << w.statuses.join(u'|').toStdString();
+    }
+}
+
+// An IPv6 address is often written in brackets, and pasted with spaces.
+TEST(NetworkMode, ClientTakesAnIPv6AddressInBrackets)
+{
+    QTcpServer peer;
+    ASSERT_TRUE(peer.listen(QHostAddress::LocalHostIPv6));
+    for (const QString& typed : {QStringLiteral("[::1]"), QStringLiteral(" ::1 ")}) {
+        Window w;
+        w.form.Edit1->setText(typed);
+        w.form.Edit2->setText(QString::number(peer.serverPort()));
+        w.Click();
+        ASSERT_TRUE(w.WaitForCaption(kDisconnect)) << w.statuses.join(u'|').toStdString();
+        EXPECT_EQ(w.Now(), (Look{kDisconnect, clGreen, QStringLiteral("已经连接到 ::1"), false}));
     }
 }
 
