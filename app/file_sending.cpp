@@ -19,6 +19,7 @@
 #include "network/network_mode.h"
 #include "network/server_socket.h"
 #include "network/udp_server.h"
+#include "parking/space_broadcast.h"
 #include "serial/comm.h"
 
 namespace {
@@ -239,6 +240,8 @@ void TForm1::StartFileSend(Side side, const QString& path)
         return;
     }
     Sending = send;
+    // The displays' messages wait while a file goes to the server's clients.
+    Broadcast->Hold(side == Side::Network && ComboBox2->currentIndex() == TcpServer);
     StatusBar1->SetPanelText(0, QStringLiteral("正在发送文件 %1（%2 字节）").arg(name).arg(send->Size()));
     StatusBar1->ShowProgress(0);
     send->OnProgress = [this](qint64 sent, qint64 size) {
@@ -265,6 +268,7 @@ void TForm1::StartFileSend(Side side, const QString& path)
         }
         StatusBar1->SetPanelText(0, text);
         StatusBar1->HideProgress();
-        send->deleteLater(); // it is still in the step that ended it
+        Broadcast->Hold(false); // a message that waited goes now, after the file
+        send->deleteLater();    // it is still in the step that ended it
     };
 }

@@ -1,5 +1,8 @@
 #include "parking/space_broadcast.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "parking/broadcast_log.h"
 #include "parking/connection_string.h"
 #include "parking/space_figures.h"
@@ -18,6 +21,8 @@ namespace {
 
 // A cycle: ten ticks of countdown and the send step.
 constexpr qint64 kCycleMs = 11'000; // 11 s
+// A display greeted this recently does not get the same message again.
+constexpr qint64 kGreetedMs = 1'000;
 
 } // namespace
 
@@ -26,6 +31,26 @@ void SpaceBroadcast::DisplayConnected(TCustomWinSocket* display)
     if (!GreetNewDisplays || !lastGood_.isValid() || lastGood_.elapsed() > kCycleMs)
         return;
     Send(display, lastMessage_);
+    QElapsedTimer since;
+    since.start();
+    greeted_.push_back({display, lastMessage_, since});
+}
+
+bool SpaceBroadcast::JustGreetedWith(TCustomWinSocket* display, const QByteArray& message)
+{
+    std::erase_if(greeted_, [](const Greeted& greeted) { return greeted.since.elapsed() >= kGreetedMs; });
+    return std::any_of(greeted_.begin(), greeted_.end(), [&](const Greeted& greeted) {
+        return greeted.display == display && greeted.message == message;
+    });
+}
+
+void SpaceBroadcast::Hold(bool held)
+{
+    held_ = held;
+    if (held_ || !waiting_)
+        return;
+    const Waiting waiting = *std::exchange(waiting_, std::nullopt);
+    SendToAll(waiting.occupied, waiting.free, waiting.message);
 }
 
 void SpaceBroadcast::Send(TCustomWinSocket* display, const QByteArray& message)
@@ -82,16 +107,28 @@ void SpaceBroadcast::Counted(int total, const VehicleCount& count)
     const qint64 free = FreeSpaces(total, *count.inside);
     if (OnCounted)
         OnCounted(*count.inside, free);
-    // The list cannot change during the sends: connections that close leave
-    // it only once the event loop runs again.
     const QByteArray message = SpaceCountMessage(free);
     lastMessage_ = message;
     lastGood_.start();
+    if (held_) {
+        waiting_ = Waiting{*count.inside, free, message};
+        if (OnHeld)
+            OnHeld();
+    } else {
+        SendToAll(*count.inside, free, message);
+    }
+    Finish();
+}
+
+void SpaceBroadcast::SendToAll(qint64 occupied, qint64 free, const QByteArray& message)
+{
+    // The list cannot change during the sends: connections that close leave
+    // it only once the event loop runs again.
     const int displays = server_.ConnectionCount();
     for (int i = 0; i < displays; ++i)
-        Send(server_.ConnectionAt(i), message);
-    Sent(*count.inside, free, displays);
-    Finish();
+        if (TCustomWinSocket* display = server_.ConnectionAt(i); !JustGreetedWith(display, message))
+            Send(display, message);
+    Sent(occupied, free, displays);
 }
 
 void SpaceBroadcast::Sent(qint64 occupied, qint64 free, int displays)

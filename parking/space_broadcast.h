@@ -13,6 +13,7 @@
 #include <chrono>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "network/server_socket.h"
 #include "parking/space_count_cycle.h"
@@ -45,10 +46,18 @@ public:
 
     // A display that connects gets the last message at once, when a count
     // succeeded within the last cycle, instead of waiting for the next one.
-    // Off unless the site asks for it.
+    // Off unless the site asks for it. A display greeted within the last
+    // second is left out of a run that sends it the same message again.
     bool GreetNewDisplays = false;
     // The server took a new display.
     void DisplayConnected(TCustomWinSocket* display);
+
+    // While a file goes to the server's connections (held), a run's message
+    // waits, the newest only, and goes to every display once the file is
+    // through (released): a message never lands among a file's bytes.
+    // OnHeld says that one waits.
+    void Hold(bool held);
+    std::function<void()> OnHeld;
 
     // Whether the database answers, found on the count's thread so that the
     // caller never waits for it; `done` runs on this object's thread.
@@ -71,9 +80,11 @@ public:
 private:
     void Start();
     void Counted(int total, const VehicleCount& count);
+    void SendToAll(qint64 occupied, qint64 free, const QByteArray& message);
     void Sent(qint64 occupied, qint64 free, int displays);
     void Finish();
     void Send(TCustomWinSocket* display, const QByteArray& message);
+    bool JustGreetedWith(TCustomWinSocket* display, const QByteArray& message);
 
     TServerSocket& server_;
     SpaceCountCycle cycle_;
@@ -84,6 +95,21 @@ private:
     QString connectionString_; // the run in flight counts with it
     QByteArray lastMessage_;   // of the last good count
     QElapsedTimer lastGood_;   // since the last good count
+    // The displays greeted within the last second, with what they got.
+    struct Greeted {
+        TCustomWinSocket* display;
+        QByteArray message;
+        QElapsedTimer since;
+    };
+    std::vector<Greeted> greeted_;
+    bool held_ = false;
+    // A run's figures and message that wait for the file to be through.
+    struct Waiting {
+        qint64 occupied;
+        qint64 free;
+        QByteArray message;
+    };
+    std::optional<Waiting> waiting_;
     // For the log: the figures last sent, and counts failed since.
     std::optional<std::pair<qint64, qint64>> lastFigures_;
     int failures_ = 0;

@@ -6,6 +6,7 @@
 namespace {
 
 const QString kCountFailed = QStringLiteral("车位统计失败，未发送。");
+const QString kHeld = QStringLiteral("正在向客户端发送文件，车位信息在文件发完后发送。");
 
 } // namespace
 
@@ -22,6 +23,7 @@ void TForm1::WireParking()
     Broadcast->Total = [this] { return DBNumberEditEh1->Value(); };
     Broadcast->ConnectionString = [this] { return Conn->ConnectionString(); };
     Broadcast->OnCountFailed = [this](const QString&) { StatusBar1->SetPanelText(0, kCountFailed); };
+    Broadcast->OnHeld = [this] { StatusBar1->SetPanelText(0, kHeld); };
     Broadcast->OnCounted = [this](qint64 occupied, qint64 free) {
         if (StatusBar1->PanelText(0) == kCountFailed)
             StatusBar1->SetPanelText(0, QString());

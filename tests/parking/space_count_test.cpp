@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,7 +53,8 @@ TEST_F(ParkingSendSpaceCount, ShowsAndSendsTheFreeCountToEveryDisplay)
 
 // With the greeting on, a display that connects after a good count gets the
 // figure at once; without it (the default) it waits for the next run. A
-// display connected before gets nothing more.
+// display connected before gets nothing more, and one just greeted is left
+// out of a run that would send it the same figure again.
 TEST_F(ParkingSendSpaceCount, AGreetedDisplayGetsTheLastFigureAtOnce)
 {
     StartServer();
@@ -64,8 +66,47 @@ TEST_F(ParkingSendSpaceCount, AGreetedDisplayGetsTheLastFigureAtOnce)
     form_.Broadcast->GreetNewDisplays = true;
     ConnectDisplays(1);
     EXPECT_EQ(displays_[2]->Read(10), "/P0220090>");
-    SendAndWait(form_);
-    EXPECT_EQ(StopAndCollect(), (std::vector<QByteArray>{"/P0220090>", "/P0220090>", "/P0220090>"}));
+    SendAndWait(form_); // within a second of the greeting
+    ConnectDisplays(1);
+    EXPECT_EQ(displays_[3]->Read(10), "/P0220090>");
+    SetVehiclesInside(1400);
+    SendAndWait(form_); // another figure: it goes to the one just greeted too
+    EXPECT_EQ(StopAndCollect(),
+              (std::vector<QByteArray>{"/P0220090>/P0220100>", "/P0220090>/P0220100>", "/P0220100>", "/P0220100>"}));
+}
+
+// A file sent to the server's clients is never split by a display's message:
+// a run while the file goes keeps its message until the file is through, and
+// the status bar says so.
+TEST_F(ParkingSendSpaceCount, AMessageWaitsForAFileGoingToTheClients)
+{
+    StartServer();
+    ConnectDisplays(1);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("firmware.bin"));
+    QByteArray file(32 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < file.size(); ++i)
+        file[i] = char('a' + i % 26);
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(file), file.size());
+    }
+    form_.StartFileSend(Side::Network, path);
+    ASSERT_TRUE(form_.FileSending());
+    SendAndWait(form_); // the display reads nothing meanwhile: the file cannot be through
+    ASSERT_TRUE(form_.FileSending());
+    EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("正在向客户端发送文件，车位信息在文件发完后发送。"));
+    EXPECT_EQ(form_.DBNumberEditEh3->Value(), 90) << "the count itself is shown at once";
+
+    const QByteArray received = displays_[0]->Read(file.size() + 10);
+    ASSERT_EQ(received.size(), file.size() + 10);
+    EXPECT_TRUE(received.first(file.size()) == file) << "the message landed among the file's bytes";
+    EXPECT_EQ(received.last(10), "/P0220090>");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form_.FileSending(); }));
+    EXPECT_EQ(form_.StatusBar1->PanelText(0), QStringLiteral("文件 firmware.bin 已发送，共 33554432 字节"));
+    SendAndWait(form_); // no file: at once
+    EXPECT_EQ(displays_[0]->Read(10), "/P0220090>");
 }
 
 // Each message goes to the traffic log once per display, with the display's
