@@ -185,20 +185,12 @@ TEST_F(AppWorkbenchFit, TheWidestAddressesPortsFiguresAndStatusTextsShowWhole)
 
 // Names as long as the system allows: a port's link and a file's. The port
 // box and the status bar show them elided, and the window keeps its width.
-TEST(AppWorkbenchLongNames, WidenNothing)
+TEST_F(AppWorkbenchFit, LongPortAndFileNamesWidenNothing)
 {
-    ConfigHome home;
-    PtyPair device;
-    TForm1 form;
-    form.Edit1->setText(QStringLiteral("127.0.0.1"));
-    form.Edit2->setText(QStringLiteral("0"));
-    form.Edit3->setText(QStringLiteral("127.0.0.1"));
-    form.ShowLayout(WindowLayout::Workbench);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     const int width = form.width();
     const int least = form.minimumSizeHint().width();
-
+    ConfigHome home;
+    PtyPair device;
     const std::string port(255, 'p');
     home.Link(port, device.Name());
     form.RefreshPortList();
@@ -209,12 +201,8 @@ TEST(AppWorkbenchLongNames, WidenNothing)
 
     QTemporaryDir folder;
     const QString file = folder.filePath(QString(250, u'f'));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600),
-              0); // refused, with its name in the status text
-    form.ComboBox2->setCurrentIndex(2);
-    emit form.ComboBox2->activated(2);
-    EXPECT_TRUE(AnswerBoxes([&] { form.Button4->click(); }).empty()) << "UDP started";
-    form.StartFileSend(Side::Network, file);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0); // refused, with its name in the status text
+    form.StartFileSend(Side::Network, file); // through UDP, which the fixture started
     EXPECT_TRUE(form.StatusBar1->PanelText(0).contains(QString(250, u'f')));
     QApplication::processEvents();
 
