@@ -10,7 +10,8 @@
 // TCP client. Setting Active true starts a name lookup and a connect and
 // returns at once; Active reads true from OnConnect on. Setting it false on a
 // connected client raises OnDisconnect, then closes; an attempt still under way
-// is left alone. Every event arrives through the event loop.
+// is left alone. Every event arrives through the event loop. A connection that
+// the server resets before the client has seen it made counts as refused.
 class TClientSocket : public QObject {
 public:
     explicit TClientSocket(QObject* parent = nullptr);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "network/address_text.h"
+#include "network/connect_watch.h"
 #include "network/keepalive.h"
 #include "network/socket_error.h"
 #include "network/socket_error_code.h"
@@ -63,9 +64,6 @@ void TCustomWinSocket::Attach(QTcpSocket* socket)
     // A fast peer's bytes reach the handlers in batches of bounded size, so
     // showing one batch never holds the window up for long.
     socket_->setReadBufferSize(kReadBatchBytes);
-    // An accepted client comes connected.
-    if (socket_->state() == QAbstractSocket::ConnectedState)
-        BecomeConnected();
     const auto guarded = [this](auto step) {
         return [this, step](auto... args) {
             try {
@@ -75,6 +73,15 @@ void TCustomWinSocket::Attach(QTcpSocket* socket)
             }
         };
     };
+    // An accepted client comes connected; a socket still to connect has its
+    // connects watched for a failure that it misses.
+    connectWatch_ = nullptr;
+    if (socket_->state() == QAbstractSocket::ConnectedState) {
+        BecomeConnected();
+    } else {
+        connectWatch_ = new ConnectWatch(socket_);
+        connectWatch_->OnFailed = guarded(&TCustomWinSocket::ConnectEnded);
+    }
     connect(socket_, &QTcpSocket::connected, this, guarded(&TCustomWinSocket::OnConnected));
     connect(socket_, &QTcpSocket::readyRead, this, guarded(&TCustomWinSocket::Readable));
     connect(socket_, &QTcpSocket::errorOccurred, this, guarded(&TCustomWinSocket::Failed));
@@ -128,6 +135,8 @@ void TCustomWinSocket::CancelAttempt()
         return;
     const QSignalBlocker quiet(socket_);
     socket_->abort();
+    if (connectWatch_)
+        connectWatch_->Stop(); // the socket said nothing of its end
 }
 
 void TCustomWinSocket::Close()
@@ -174,6 +183,15 @@ void TCustomWinSocket::OnConnected()
 }
 
 void TCustomWinSocket::Readable() { Notify(seRead); }
+
+// The system ended a connect that the socket still took for under way (a
+// server that reset the connection at once): it is given up and reported as
+// the refused connection it is.
+void TCustomWinSocket::ConnectEnded()
+{
+    CancelAttempt();
+    Failed(QAbstractSocket::ConnectionRefusedError);
+}
 
 void TCustomWinSocket::Failed(QAbstractSocket::SocketError error)
 {

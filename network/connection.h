@@ -10,6 +10,7 @@
 #include "network/keepalive.h"
 #include "network/socket_error.h"
 
+class ConnectWatch;
 class QTcpSocket;
 
 // What went wrong, as an error event reports it.
@@ -77,10 +78,12 @@ private:
     void Notify(TSocketEvent event);
     void OnConnected();
     void Readable();
+    void ConnectEnded();
     void Failed(QAbstractSocket::SocketError error);
     void Disconnected_();
 
     QTcpSocket* socket_ = nullptr;
+    ConnectWatch* connectWatch_ = nullptr; // the socket's connects; none for an accepted one
     QString peer_;
     quint16 peerPort_ = 0;
     bool connected_ = false;

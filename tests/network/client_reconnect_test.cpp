@@ -14,7 +14,10 @@
 #include "network/client_socket.h"
 #include "network/reconnect_schedule.h"
 #include "tests/common/config_home.h"
+#include "tests/network/child_run.h"
 #include "tests/network/loopback_peer.h"
+#include "tests/network/net_namespace.h"
+#include "tests/network/resetting_peer.h"
 #include "tests/network/run_after.h"
 
 namespace {
@@ -140,6 +143,60 @@ TEST_F(NetworkClientReconnect, OffARefusedConnectionIsNotRetried)
     EXPECT_EQ(statuses, QStringList{refused});
     EXPECT_FALSE(form.Reconnect->Waiting());
     EXPECT_EQ(form.Button4->text(), kConnect);
+}
+
+// A server that takes each connection and resets it at once is a refused
+// connection: off, it shows once; on, each try waits its time (the peer counts
+// one connect a try, where a client that connected again at once would make
+// thousands a second). The peer needs a network namespace of the test's own.
+TEST(NetworkClientReset, IsARefusedConnectionAndRetriedAfterEachWait)
+{
+    if (const std::string missing = NamespaceMissing({"nft", "ip"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    EXPECT_TRUE(
+        RunInChild(QStringLiteral("DISABLED_NetworkClientResetInNamespace.IsARefusedConnectionAndRetriedAfterEachWait"),
+                   NamespaceLauncher()));
+}
+
+// Runs only inside the network namespace that NetworkClientReset makes.
+// Disabled, so that no ordinary run lists it.
+struct DISABLED_NetworkClientResetInNamespace : NetworkClientReconnect {};
+
+TEST_F(DISABLED_NetworkClientResetInNamespace, IsARefusedConnectionAndRetriedAfterEachWait)
+{
+    if (!InChildRun())
+        GTEST_SKIP() << "runs only in the network namespace of NetworkClientReset";
+    ASSERT_EQ(RunTool(QStringLiteral("ip"), {"link", "set", "lo", "up"}), "");
+    const struct {
+        const char* name;
+        bool reconnect;
+        int tries; // the first and, when on, each retry before the third wait
+    } cases[] = {{"reconnect off", false, 1}, {"reconnect on", true, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResettingPeer peer;
+        ASSERT_EQ(peer.Error(), "");
+        port = peer.Port();
+        form.Edit2->setText(QString::number(port));
+        form.SetReconnect(c.reconnect);
+        statuses.clear();
+        form.Button4->click();
+        QStringList expected;
+        if (c.reconnect) {
+            expected = RefusedThenConnected(c.tries - 1);
+            expected.last() = Waiting("连接失败", c.tries);
+        } else {
+            expected << QStringLiteral("与服务器端的连接发生错误！（127.0.0.1:%1：连接被拒绝）").arg(port);
+        }
+        ASSERT_TRUE(WaitForStatus(expected.last()))
+            << statuses.join(u'\n').toStdString() << "\nconnects seen: " << peer.Connects();
+        QTest::qWait(1000); // time for connects that must not come, well before the next try
+        EXPECT_EQ(statuses, expected);
+        EXPECT_EQ(peer.Connects(), c.tries);
+        if (c.reconnect)
+            form.Button4->click(); // the retries stop
+        EXPECT_EQ(form.Button4->text(), kConnect);
+    }
 }
 
 // The check box shows in the workbench alone; it, the menu item and the file

@@ -1,5 +1,7 @@
 // The TCP client against real peers on 127.0.0.1.
+#include <QFile>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -8,8 +10,11 @@
 #include "network/client_socket.h"
 #include "tests/common/listener.h"
 #include "tests/common/modal_boxes.h"
+#include "tests/network/child_run.h"
 #include "tests/network/event_log.h"
 #include "tests/network/loopback_peer.h"
+#include "tests/network/net_namespace.h"
+#include "tests/network/resetting_peer.h"
 
 namespace {
 
@@ -137,6 +142,48 @@ TEST_F(NetworkClient, FailedLookupGivesErrorThenDisconnectWithoutAddress)
         EXPECT_EQ(log.lines, (QStringList{QStringLiteral("error %1 1").arg(eeLookup), "disconnect "}));
         EXPECT_FALSE(client.Active());
     }
+}
+
+// A name is tried at each of its addresses: one that resets each connection
+// at once, reached after another that refuses, is refused once too, and
+// connected to once. The name is made for a mount namespace of the test's
+// own, the resetting peer needs a network namespace.
+TEST(NetworkClientReset, AtANamesSecondAddressIsRefusedOnce)
+{
+    if (const std::string missing = NamespaceMissing({"nft", "ip", "mount"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    EXPECT_TRUE(RunInChild(QStringLiteral("DISABLED_NetworkClientResetInNamespaces.AtANamesSecondAddressIsRefusedOnce"),
+                           NamespaceLauncher() << QStringLiteral("--mount")));
+}
+
+// Runs only inside the namespaces that NetworkClientReset.AtANamesSecondAddressIsRefusedOnce
+// makes. Disabled, so that no ordinary run lists it.
+TEST(DISABLED_NetworkClientResetInNamespaces, AtANamesSecondAddressIsRefusedOnce)
+{
+    if (!InChildRun())
+        GTEST_SKIP() << "runs only in the namespaces of NetworkClientReset.AtANamesSecondAddressIsRefusedOnce";
+    ASSERT_EQ(RunTool(QStringLiteral("ip"), {"link", "set", "lo", "up"}), "");
+    // ::1 first, where nothing listens on the peer's port, then 127.0.0.1.
+    QTemporaryDir folder;
+    QFile hosts(folder.filePath(QStringLiteral("hosts")));
+    ASSERT_TRUE(hosts.open(QIODevice::WriteOnly));
+    hosts.write("::1 tcpcom-peer\n127.0.0.1 tcpcom-peer\n");
+    hosts.close();
+    ASSERT_EQ(RunTool(QStringLiteral("mount"), {"--bind", hosts.fileName(), "/etc/hosts"}), "");
+    ResettingPeer peer;
+    ASSERT_EQ(peer.Error(), "");
+
+    TClientSocket client;
+    EventLog log;
+    log.Watch(client);
+    client.Host = QStringLiteral("tcpcom-peer");
+    client.Port = peer.Port();
+    client.SetActive(true);
+    ASSERT_TRUE(log.WaitFor(1));
+    QTest::qWait(1000); // time for connects that must not come
+    EXPECT_EQ(log.lines, QStringList{QStringLiteral("error %1 %2").arg(eeConnect).arg(ECONNREFUSED)});
+    EXPECT_EQ(peer.Connects(), 1);
+    EXPECT_FALSE(client.Active());
 }
 
 } // namespace

@@ -2,8 +2,6 @@
 // and a display that vanishes without a word, cut off by a firewall rule in a
 // network namespace of the test's own.
 #include <QDir>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -11,13 +9,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <string>
 #include <vector>
 
 #include "network/client_socket.h"
@@ -27,6 +23,7 @@
 #include "tests/network/child_run.h"
 #include "tests/network/event_log.h"
 #include "tests/network/loopback_peer.h"
+#include "tests/network/net_namespace.h"
 
 namespace {
 
@@ -73,40 +70,6 @@ std::vector<Connection> Connections()
             found.push_back({fd, PortOf(local), PortOf(peer)});
     }
     return found;
-}
-
-// A system tool, also where only root's search path would find it.
-QString Tool(const QString& name)
-{
-    const QString found = QStandardPaths::findExecutable(name);
-    return found.isEmpty() ? QStandardPaths::findExecutable(name, {"/usr/sbin", "/sbin"}) : found;
-}
-
-// Runs a tool to its end; what it said when it failed, empty when it did not.
-std::string RunTool(const QString& name, const QStringList& arguments)
-{
-    QProcess tool;
-    tool.setProcessChannelMode(QProcess::MergedChannels);
-    tool.start(Tool(name), arguments);
-    if (tool.waitForFinished(20000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0)
-        return {};
-    return QStringLiteral("%1 %2: %3")
-        .arg(name, arguments.join(' '), QString::fromLocal8Bit(tool.readAll()))
-        .toStdString();
-}
-
-// The command that puts a child into a network namespace of its own, or
-// empty when this system allows none.
-QStringList NamespaceLauncher()
-{
-    const QString unshare = Tool(QStringLiteral("unshare"));
-    if (unshare.isEmpty())
-        return {};
-    QStringList launcher{unshare, QStringLiteral("--net")};
-    // Without root, a user namespace of its own lets the child be root there.
-    if (::geteuid() != 0)
-        launcher << QStringLiteral("--map-root-user");
-    return QProcess::execute(unshare, launcher.mid(1) << QStringLiteral("true")) == 0 ? launcher : QStringList();
 }
 
 // A server and a client of it on loopback, connected, with the keepalive
@@ -164,14 +127,10 @@ TEST_F(NetworkKeepalivePair, EachEndpointGivesItsConnectionsItsOwnTimes)
 
 TEST(NetworkKeepalive, VanishedDisplaysLeaveTheList)
 {
-    const QStringList launcher = NamespaceLauncher();
-    if (launcher.isEmpty())
-        GTEST_SKIP() << "this system gives the test no network namespace of its own "
-                        "(unshare --net needs root or user namespaces)";
-    if (Tool(QStringLiteral("nft")).isEmpty() || Tool(QStringLiteral("ip")).isEmpty())
-        GTEST_SKIP() << "nft (package nftables) and ip (package iproute2) are needed to cut a line";
-    EXPECT_TRUE(
-        RunInChild(QStringLiteral("DISABLED_NetworkKeepaliveInNamespace.VanishedDisplaysLeaveTheList"), launcher));
+    if (const std::string missing = NamespaceMissing({"nft", "ip"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    EXPECT_TRUE(RunInChild(QStringLiteral("DISABLED_NetworkKeepaliveInNamespace.VanishedDisplaysLeaveTheList"),
+                           NamespaceLauncher()));
 }
 
 // Runs only inside the network namespace that NetworkKeepalive.VanishedDisplaysLeaveTheList
