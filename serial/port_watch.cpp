@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kQuietMs = 100;
-constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF;
+constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 constexpr int kMostHops = 40; // the kernel's own limit of links in a path
 
 // The folders of the links from `path` to what they lead to, hop by hop, and
@@ -34,6 +34,21 @@ std::vector<fs::path> LinkFolders(fs::path path)
         path = (path.parent_path() / target).lexically_normal(); // an absolute target replaces the folder
     }
     return folders;
+}
+
+// `folder`, the folder it lies in, and above them every folder up to the
+// first that exists: the way by which a removed folder comes back. From the
+// top down, so that each folder is watched before the one in it is looked for.
+std::vector<fs::path> WayDownTo(const fs::path& folder)
+{
+    std::vector<fs::path> way{folder};
+    for (fs::path above = folder.parent_path();; above = above.parent_path()) {
+        way.insert(way.begin(), above);
+        std::error_code error;
+        if (fs::exists(above, error) || above == above.parent_path())
+            break;
+    }
+    return way;
 }
 
 } // namespace
@@ -67,25 +82,24 @@ void PortWatch::Follow(fs::path path)
 
 // Adding a watch that exists already changes nothing (and gives the same
 // watch), so every folder is simply added again; one that does not exist yet
-// is tried at the next change. The followed folders are found anew each time,
-// as the links may lead elsewhere now; a watch no longer needed goes.
+// is tried at the next change. The folders on the way to the ports folder and
+// those the followed port needs are found anew each time, as folders come and
+// go and links may lead elsewhere now; a watch no longer needed goes.
 void PortWatch::WatchFolders()
 {
     if (!fd_)
         return;
+    std::vector<fs::path> folders{folders_.dev, folders_.dev / "serial", folders_.dev / "serial" / "by-id"};
+    for (const std::vector<fs::path>& more : {WayDownTo(folders_.ports), LinkFolders(followed_)})
+        folders.insert(folders.end(), more.begin(), more.end());
     std::set<int> watches;
-    for (const fs::path& folder : {folders_.dev, folders_.dev / "serial", folders_.dev / "serial" / "by-id",
-                                   folders_.ports, folders_.ports.parent_path()})
-        watches.insert(inotify_add_watch(fd_.Get(), folder.c_str(), kEvents | IN_ONLYDIR));
-    std::set<int> followed;
-    for (const fs::path& folder : LinkFolders(followed_))
-        if (const int watch = inotify_add_watch(fd_.Get(), folder.c_str(), kEvents | IN_ONLYDIR);
-            watch >= 0 && !watches.count(watch))
-            followed.insert(watch);
-    for (const int watch : followedWatches_)
-        if (!followed.count(watch))
+    for (const fs::path& folder : folders)
+        if (const int watch = inotify_add_watch(fd_.Get(), folder.c_str(), kEvents | IN_ONLYDIR); watch >= 0)
+            watches.insert(watch);
+    for (const int watch : watches_)
+        if (!watches.count(watch))
             inotify_rm_watch(fd_.Get(), watch);
-    followedWatches_ = std::move(followed);
+    watches_ = std::move(watches);
 }
 
 void PortWatch::Drain()

@@ -3,7 +3,8 @@
 // went in /dev, /dev/serial/by-id or the user's ports folder, or on the way
 // from a followed port to its device. It watches the folders with inotify; a
 // folder made later (by-id appears with the first USB adapter) is watched
-// from then on.
+// from then on, and so is a ports folder made anew after it, or a folder
+// above it, was removed or moved away.
 #include <QObject>
 #include <QTimer>
 
@@ -39,8 +40,8 @@ private:
 
     DeviceFolders folders_;
     std::filesystem::path followed_;
-    std::set<int> followedWatches_; // the watches only followed_ needs
-    UniqueFd fd_; // inotify's; it outlives notifier_, declared after it
+    std::set<int> watches_; // every watch, so that one no longer needed goes
+    UniqueFd fd_;           // inotify's; it outlives notifier_, declared after it
     std::unique_ptr<QSocketNotifier> notifier_;
     QTimer quiet_;
 };

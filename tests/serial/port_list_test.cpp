@@ -164,6 +164,39 @@ TEST(SerialPortChoice, AnAdapterPluggedInLaterAppearsByItsByIdName)
     EXPECT_TRUE(w.Shows(kComs + QStringList{byId})) << w.Items().join(',').toStdString();
 }
 
+// The ports folder, or a folder above it, removed or moved away and made
+// anew: a link put into the new folder is listed as before.
+TEST(SerialPortChoice, ListsLinksInAPortsFolderMadeAnew)
+{
+    Window w;
+    PtyPair gps;
+    const fs::path ports = w.home.Ports();
+    const fs::path program = ports.parent_path(); // $XDG_CONFIG_HOME/tcpcom
+    const struct {
+        const char* name;
+        fs::path folder;
+        bool moved; // renamed, else removed with all it holds
+    } cases[] = {
+        {"ports folder removed", ports, false},
+        {"tcpcom folder removed", program, false},
+        {"tcpcom folder moved away", program, true},
+        {"config home removed", program.parent_path(), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.home.Link("gps", gps.Name());
+        ASSERT_TRUE(w.Shows(kComs + QStringList{"gps"})) << w.Items().join(',').toStdString();
+        if (c.moved)
+            fs::rename(c.folder, c.folder.string() + ".old");
+        else
+            fs::remove_all(c.folder);
+        ASSERT_TRUE(w.Shows(kComs)) << "gone with its folder: " << w.Items().join(',').toStdString();
+        fs::create_directories(ports);
+        w.home.Link("gps", gps.Name());
+        EXPECT_TRUE(w.Shows(kComs + QStringList{"gps"})) << w.Items().join(',').toStdString();
+    }
+}
+
 // Each item's tooltip names it whole with the device it leads to through
 // every link, and what udev knows of it; the box's tooltip is the chosen
 // item's.
