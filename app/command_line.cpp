@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "network/ipv4_text.h"
+
 namespace {
 
 // A box's positions are counted in an int.
@@ -21,21 +23,30 @@ std::optional<int> NumberIn(const QString& text, int low, int high)
     return value;
 }
 
-// "ADDRESS:PORT", an IPv6 address in brackets ("[::1]:9100"), or nothing.
+// The address of "ADDRESS:PORT": a dotted IPv4 address, or an IPv6 address
+// in brackets ("[::1]", "[fe80::1%eth0]"); nothing for any other text, such
+// as the short forms "0" or "127.1" that the system would read as addresses.
+std::optional<QHostAddress> MetricsHostIn(const QString& host)
+{
+    if (const std::optional<uint32_t> ipv4 = ParseDottedIPv4(host))
+        return QHostAddress(*ipv4);
+    if (!host.startsWith(u'[') || !host.endsWith(u']') || !host.contains(u':'))
+        return std::nullopt; // an IPv6 address without brackets: where its port starts is a guess
+    const QHostAddress ipv6(host.mid(1, host.size() - 2));
+    if (ipv6.protocol() != QAbstractSocket::IPv6Protocol)
+        return std::nullopt;
+    return ipv6;
+}
+
+// "ADDRESS:PORT", or nothing.
 std::optional<MetricsAddress> MetricsAddressIn(const QString& text)
 {
     const qsizetype colon = text.lastIndexOf(u':');
-    QString host = text.left(colon);
-    if (host.startsWith(u'[') && host.endsWith(u']'))
-        host = host.mid(1, host.size() - 2);
-    else if (host.contains(u':'))
-        return std::nullopt; // an IPv6 address without brackets: where its port starts is a guess
-    MetricsAddress metrics;
+    const std::optional<QHostAddress> address = MetricsHostIn(text.left(colon));
     const std::optional<int> port = NumberIn(text.mid(colon + 1), 1, 65535);
-    if (colon <= 0 || !port || !metrics.address.setAddress(host))
+    if (colon <= 0 || !address || !port)
         return std::nullopt;
-    metrics.port = quint16(*port);
-    return metrics;
+    return MetricsAddress{*address, quint16(*port)};
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include "app/traffic_log.h"
 #include "app/traffic_log_end.h"
 #include "parking/broadcast_log.h"
+#include "parking/database.h"
 #include "parking/space_broadcast.h"
 
 namespace {
@@ -54,6 +55,11 @@ void ReopenTrafficLogOnHangUp(TrafficLog* traffic)
         traffic->Reopen();
     });
 }
+
+// Loads the database driver while descriptors are plenty: Qt looks for its
+// plugins once, so a first load that failed for want of descriptors would fail
+// every count after it. The driver stays loaded once a connection has used it.
+void LoadDatabaseDriver() { const TADOConnection connection; }
 
 // The figures /metrics serves now.
 QByteArray Metrics(const TServerSocket& server, const SpaceBroadcast& broadcast, const ServiceStatus& status)
@@ -93,6 +99,7 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
     broadcast.ConnectionString = [connectionString] { return connectionString; };
     QObject::connect(broadcast.Timer(), &QTimer::timeout, &broadcast, [&broadcast] { broadcast.Tick(); });
 
+    LoadDatabaseDriver(); // before anything is served
     server.Port = port;
     try {
         server.SetActive(true);

@@ -54,7 +54,7 @@ public:
     // A file that is not a regular one (a FIFO, a device) or is larger than
     // this is not read, nor written: the defaults hold, and one warning says
     // why.
-    static constexpr qint64 kLargestFile = 1024 * 1024;
+    static constexpr qint64 kLargestFile = qint64{1024} * 1024;
 
     explicit Preferences(QString file = DefaultFile());
     // $XDG_CONFIG_HOME/tcpcom/tcpcom.conf

@@ -84,16 +84,6 @@ std::optional<Options> ParseOptions(const QCoreApplication& app)
     return options;
 }
 
-// The child's resident memory in KiB (the VmRSS line of /proc/PID/status).
-long ResidentKiB(qint64 pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
 // The child's CPU time so far, user and system, in ms (/proc/PID/stat: utime
 // and stime are the 12th and 13th fields after the command's closing bracket).
 double CpuMs(qint64 pid)
@@ -213,7 +203,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the program did not start listening:\n%s\n", program.ErrorOutput().constData());
         return 1;
     }
-    const long bareKiB = ResidentKiB(program.Pid());
+    const long bareKiB = program.ResidentKiB();
 
     std::optional<std::vector<Display>> connected = ConnectDisplays(program, port, options->displays);
     if (!connected) {
@@ -227,7 +217,7 @@ int main(int argc, char** argv)
     // that came before an earlier cycle read more: not counted.
     const QByteArray message(kMessage);
     ReadCycle(displays, message);
-    const long idleKiB = ResidentKiB(program.Pid());
+    const long idleKiB = program.ResidentKiB();
     const double cpuBefore = CpuMs(program.Pid());
     int wrong = 0;
     double spreadMs = 0;

@@ -98,6 +98,8 @@ TEST(AppCommandLine, TakesTheMetricsAddressWithTheBroadcastWithoutAWindow)
         {{"--metrics=0.0.0.0:1", "--headless"}, "0.0.0.0", 1},
         {{"--headless", "--metrics", "[::1]:65535"}, "::1", 65535},
         {{"--headless", "--metrics", "[::]:9100"}, "::", 9100},
+        {{"--headless", "--metrics", "[fe80::1%v0]:9100"}, "fe80::1%v0", 9100}, // a link-local address names its link
+        {{"--headless", "--metrics", "[::ffff:127.0.0.1]:9100"}, "::ffff:127.0.0.1", 9100},
     };
     for (const auto& c : cases) {
         const std::string name = c.arguments.join(u' ').toStdString();
@@ -154,6 +156,16 @@ TEST(AppCommandLine, RefusesBadValuesAndUnknownOptionsWithStatusTwoNamingWhat)
         {{"--headless", "--metrics", ":9100"}, "metrics address ':9100'"},
         {{"--headless", "--metrics", "::1:9100"}, "metrics address '::1:9100'"},
         {{"--headless", "--metrics", "[::1]"}, "metrics address '[::1]'"},
+        // Dotted quads only: the system's short forms would pass for addresses.
+        {{"--headless", "--metrics", "0:9100"}, "metrics address '0:9100'"},
+        {{"--headless", "--metrics", "127.1:9100"}, "metrics address '127.1:9100'"},
+        {{"--headless", "--metrics", "2130706433:9100"}, "metrics address '2130706433:9100'"},
+        {{"--headless", "--metrics", "0x7f.0.0.1:9100"}, "metrics address '0x7f.0.0.1:9100'"},
+        {{"--headless", "--metrics", "127.0.0.1.:9100"}, "metrics address '127.0.0.1.:9100'"},
+        {{"--headless", "--metrics", " 127.0.0.1:9100"}, "metrics address ' 127.0.0.1:9100'"},
+        {{"--headless", "--metrics", "[127.0.0.1]:9100"}, "metrics address '[127.0.0.1]:9100'"},
+        {{"--headless", "--metrics", "[localhost]:9100"}, "metrics address '[localhost]:9100'"},
+        {{"--headless", "--metrics", "[::1:9100"}, "metrics address '[::1:9100'"},
         {{"--headless", "--metrics="}, "metrics address ''"},
         {{"--metrics", "127.0.0.1:9100"}, "--headless too"},
     };

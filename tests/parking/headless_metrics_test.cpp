@@ -1,6 +1,8 @@
 // The broadcast without a window with --metrics: the program as a child
 // process on a SQLite car park, a display on loopback, and /metrics fetched
-// over HTTP on 127.0.0.1 and checked by Prometheus's own promtool.
+// over HTTP on 127.0.0.1 and checked by Prometheus's own promtool; requests
+// that HTTP servers must refuse or close on, sent over plain connections; and
+// peers that would make the program hold what they send.
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -11,10 +13,18 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 
+#include <memory>
+#include <vector>
+
+#include "base/unique_fd.h"
 #include "tests/network/loopback_peer.h"
 #include "tests/parking/loopback_display.h"
+#include "tests/parking/metrics_program.h"
 #include "tests/parking/program_process.h"
 #include "tests/parking/test_databases.h"
 #include "tests/parking/written_settings.h"
@@ -23,6 +33,13 @@ namespace {
 
 constexpr int kCycleWaitMs = 12000; // a cycle is 11 s: the countdown and the count
 constexpr int kAnswerWaitMs = 10000;
+// AddressSanitizer holds freed memory back for a while (its quarantine), so
+// that a program's resident memory grows with all it made, held or not.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kResidentMemoryShowsWhatIsHeld = false;
+#else
+constexpr bool kResidentMemoryShowsWhatIsHeld = true;
+#endif
 
 struct Answer {
     int status = 0; // 0: no HTTP answer
@@ -75,27 +92,58 @@ QString PromtoolProblems(const QString& promtool, const QByteArray& text)
     return QStringLiteral("exit %1: %2").arg(check.exitCode()).arg(said);
 }
 
-// The program on a car park with 5 of 1000 spaces free, serving its metrics.
-struct ParkingHeadlessMetrics : testing::Test {
-    SqliteDatabase database;
-    QTemporaryDir dir;
-    const uint16_t port = UnusedPort();
-    const uint16_t metricsPort = UnusedPort();
-    std::unique_ptr<ProgramProcess> program;
+// The statuses of the answers in what came back on a connection, in order;
+// interim answers (100 Continue) left out.
+std::vector<int> FinalStatuses(const QByteArray& answers)
+{
+    std::vector<int> statuses;
+    static const QRegularExpression statusLine(QStringLiteral("^HTTP/1\\.1 ([2-5][0-9][0-9]) "),
+                                               QRegularExpression::MultilineOption);
+    for (auto match = statusLine.globalMatch(QString::fromLatin1(answers)); match.hasNext();)
+        statuses.push_back(match.next().captured(1).toInt());
+    return statuses;
+}
 
-    void SetUp() override
+// A scraper that sends requests one after another on one connection and
+// never reads the answers.
+class UnreadingScraper {
+public:
+    explicit UnreadingScraper(quint16 port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
-        ASSERT_NE(port, metricsPort);
-        database.Exec(CarParkTables(995, 4));
-        program = std::make_unique<ProgramProcess>(
-            HeadlessArguments(WriteSettings(dir.path(), database.ConnectionString()), port) +
-            QStringList{"--total", "1000", "--metrics", QStringLiteral("127.0.0.1:%1").arg(metricsPort)});
-        ASSERT_TRUE(program->Started());
-        ASSERT_TRUE(program->WaitUntilListening(port));
-        const QString served = QStringLiteral(" metrics at http://127\\.0\\.0\\.1:%1/metrics$").arg(metricsPort);
-        ASSERT_TRUE(program->WaitForLine(QRegularExpression(served), kAnswerWaitMs))
-            << program->ErrorOutput().toStdString();
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        // A send gives up after a second in which nothing more went out.
+        const timeval patience{1, 0};
+        ::setsockopt(fd_.Get(), SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        connected_ = ::connect(fd_.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
+
+    bool Connected() const { return connected_; }
+
+    // Sends until all is sent or the program stops taking it; returns how
+    // much went out.
+    qint64 Send(const QByteArray& bytes)
+    {
+        qint64 sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd_.Get(), bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += n;
+        }
+        return sent;
+    }
+
+private:
+    UniqueFd fd_;
+    bool connected_ = false;
+};
+
+// The program on a car park with 5 of 1000 spaces free, serving its metrics.
+struct ParkingHeadlessMetrics : testing::Test, MetricsProgram {
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(StartServing()); }
 };
 
 TEST_F(ParkingHeadlessMetrics, ServesTheBroadcastsFiguresAsTheyGrowAndPromtoolAcceptsThem)
@@ -180,6 +228,96 @@ TEST_F(ParkingHeadlessMetrics, AnswersOnlyGetAndHeadOfMetrics)
     }
     EXPECT_FALSE(program->WaitForExit(0));
     EXPECT_EQ(Fetch(metricsPort, "GET", QStringLiteral("/metrics")).status, 200);
+}
+
+// What HTTP asks of a server: a request that can be read two ways is refused,
+// and so are an unknown version and a body, which /metrics never takes; a
+// connection stays open for the next request unless the request says close
+// or is HTTP/1.0; a client that waits to be asked for its body is answered.
+// Each case ends with a request after which the program closes.
+TEST_F(ParkingHeadlessMetrics, AnswersAsHttpAsks)
+{
+    const QByteArray get = "GET /metrics HTTP/1.1\r\nHost: m\r\n";
+    const QByteArray close = "Connection: close\r\n\r\n";
+    const struct {
+        const char* name;
+        QByteArray request;
+        std::vector<int> statuses;
+    } cases[] = {
+        {"two lengths", get + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nabcde", {400}},
+        {"an unknown version", "GET /metrics HTTP/3.0\r\nHost: m\r\n\r\n", {505}},
+        {"a body", get + "Content-Length: 5\r\n\r\nabcde", {413}},
+        {"a body in chunks", get + "Transfer-Encoding: chunked\r\n\r\n5\r\nabcde\r\n0\r\n\r\n", {413}},
+        {"kept open", get + "\r\n" + get + close, {200, 200}},
+        {"HEAD, then GET", "HEAD /metrics HTTP/1.1\r\nHost: m\r\n\r\n" + get + close, {200, 200}},
+        {"closed when asked", get + close + get + "\r\n", {200}},
+        {"HTTP/1.0", "GET /metrics HTTP/1.0\r\n\r\nGET /metrics HTTP/1.0\r\n\r\n", {200}},
+        {"waiting to send a body",
+         "POST /metrics HTTP/1.1\r\nHost: m\r\nExpect: 100-continue\r\nContent-Length: 5\r\n\r\n",
+         {405}},
+        {"waiting to send a large body",
+         "PUT /metrics HTTP/1.1\r\nHost: m\r\nExpect: 100-continue\r\nContent-Length: 1000000000\r\n\r\n",
+         {405}},
+        {"waiting with no body", get + "Expect: 100-continue\r\n" + close, {200}},
+    };
+    for (const auto& c : cases) {
+        RawPeer scraper(metricsPort);
+        ASSERT_TRUE(scraper.Connected()) << c.name;
+        scraper.Send(c.request);
+        bool closed = false;
+        const QByteArray answers = scraper.ReadUntilClosed(&closed);
+        EXPECT_EQ(FinalStatuses(answers), c.statuses) << c.name << ":\n" << answers.left(300).toStdString();
+        EXPECT_TRUE(closed) << c.name;
+    }
+    EXPECT_FALSE(program->WaitForExit(0));
+}
+
+// A request head longer than a few KiB is refused without being read whole.
+TEST_F(ParkingHeadlessMetrics, RefusesAnOverlongHead)
+{
+    const struct {
+        const char* name;
+        QByteArray request;
+        int status;
+    } cases[] = {
+        {"a 16 MiB field", "GET /metrics HTTP/1.1\r\nHost: m\r\nX-Filler: " + QByteArray(16 << 20, 'a') + "\r\n\r\n",
+         431},
+        {"many fields", "GET /metrics HTTP/1.1\r\nHost: m\r\n" + QByteArray("X-Filler: a\r\n").repeated(10000) + "\r\n",
+         431},
+        {"a long path", "GET /metrics?" + QByteArray(100000, 'a') + " HTTP/1.1\r\nHost: m\r\n\r\n", 414},
+    };
+    for (const auto& c : cases) {
+        RawPeer scraper(metricsPort);
+        scraper.Send(c.request); // stops where the program closes
+        bool closed = false;
+        const QByteArray answer = scraper.ReadUntilClosed(&closed);
+        EXPECT_EQ(FinalStatuses(answer), std::vector<int>{c.status})
+            << c.name << ": " << answer.left(100).toStdString();
+        EXPECT_TRUE(closed) << c.name;
+    }
+    EXPECT_EQ(ScrapeStatus(QHostAddress::LocalHost, metricsPort), 200);
+}
+
+// A scraper that pipelines requests and never reads the answers gets no more
+// of the program's memory than a connection's share: the program stops
+// reading from it while an answer waits, and others are still served.
+TEST_F(ParkingHeadlessMetrics, AScraperThatNeverReadsTakesNoMemory)
+{
+    ASSERT_EQ(ScrapeStatus(QHostAddress::LocalHost, metricsPort), 200); // the text has been made once
+    const long before = program->ResidentKiB();
+    ASSERT_GT(before, 0);
+    UnreadingScraper scraper(metricsPort);
+    ASSERT_TRUE(scraper.Connected());
+    const QByteArray requests = QByteArray("GET /metrics HTTP/1.1\r\nHost: m\r\n\r\n").repeated(1 << 20);
+    const qint64 sent = scraper.Send(requests);
+    const long after = program->ResidentKiB();
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, requests.size()); // the program stopped taking them
+    if (kResidentMemoryShowsWhatIsHeld) {
+        EXPECT_LT(after - before, 16 * 1024)
+            << sent << " bytes sent; resident memory " << before << " KiB before, " << after << " KiB after";
+    }
+    EXPECT_EQ(ScrapeStatus(QHostAddress::LocalHost, metricsPort), 200);
 }
 
 // Started the way a service manager would, the program refuses a metrics

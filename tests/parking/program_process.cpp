@@ -6,7 +6,11 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -59,8 +63,11 @@ ProgramProcess::ProgramProcess(const QStringList& arguments, const Start& start)
     }
     const bool changeUser = uid != ::geteuid();
     const int errorEnd = errorPipe[1];
-    process_.setChildProcessModifier([uid, gid, changeUser, errorEnd] {
+    const rlimit descriptors{rlim_t(start.descriptorLimit), rlim_t(start.descriptorLimit)};
+    process_.setChildProcessModifier([uid, gid, changeUser, errorEnd, descriptors] {
         if (changeUser && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            ::_exit(127);
+        if (descriptors.rlim_max > 0 && ::setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
             ::_exit(127);
         if (errorEnd >= 0 && ::dup2(errorEnd, STDERR_FILENO) < 0)
             ::_exit(127);
@@ -79,6 +86,15 @@ ProgramProcess::~ProgramProcess()
         return;
     process_.kill();
     process_.waitForFinished(kKillWaitMs);
+}
+
+long ProgramProcess::ResidentKiB() const
+{
+    std::ifstream status("/proc/" + std::to_string(Pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stol(line.substr(6));
+    return -1;
 }
 
 void ProgramProcess::Gather()

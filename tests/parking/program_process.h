@@ -27,6 +27,7 @@ public:
         User user = User::Same;
         QStringList environment;  // NAME=value, added to the program's small environment
         bool errorReaderGone = false; // standard error is a pipe whose reader has left
+        int descriptorLimit = 0;      // the descriptors it may open, soft and hard limit alike; 0: the test's own
     };
 
     explicit ProgramProcess(const QStringList& arguments, User user = User::Same);
@@ -37,6 +38,8 @@ public:
 
     bool Started() const { return started_; }
     qint64 Pid() const { return process_.processId(); }
+    // Its resident memory in KiB (VmRSS in /proc/PID/status), -1 when that cannot be read.
+    long ResidentKiB() const;
 
     // Waits until the log says the server listens on `port`; false when it
     // did not within a few seconds.
