@@ -32,7 +32,7 @@ std::optional<QHostAddress> MetricsHostIn(const QString& host)
         return QHostAddress(*ipv4);
     if (!host.startsWith(u'[') || !host.endsWith(u']') || !host.contains(u':'))
         return std::nullopt; // an IPv6 address without brackets: where its port starts is a guess
-    const QHostAddress ipv6(host.mid(1, host.size() - 2));
+    QHostAddress ipv6(host.mid(1, host.size() - 2));
     if (ipv6.protocol() != QAbstractSocket::IPv6Protocol)
         return std::nullopt;
     return ipv6;

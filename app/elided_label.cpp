@@ -33,8 +33,8 @@ void ElidedLabel::paintEvent(QPaintEvent* event)
         QLabel::paintEvent(event);
         return;
     }
-    QFrame::paintEvent(event); // the frame alone
     QPainter painter(this);
+    drawFrame(&painter);
     const QRect room = TextRect();
     style()->drawItemText(&painter, room, int(QStyle::visualAlignment(layoutDirection(), alignment())), palette(),
                           isEnabled(), fontMetrics().elidedText(text(), Qt::ElideMiddle, room.width()),

@@ -84,7 +84,7 @@ TEST_F(ParkingSendSpaceCount, AMessageWaitsForAFileGoingToTheClients)
     ConnectDisplays(1);
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("firmware.bin"));
-    QByteArray file(32 * 1024 * 1024, Qt::Uninitialized);
+    QByteArray file(qsizetype{32} * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype i = 0; i < file.size(); ++i)
         file[i] = char('a' + i % 26);
     {
