@@ -36,9 +36,8 @@ void SpaceBroadcast::DisplayConnected(TCustomWinSocket* display)
     greeted_.push_back({display, lastMessage_, since});
 }
 
-bool SpaceBroadcast::JustGreetedWith(TCustomWinSocket* display, const QByteArray& message)
+bool SpaceBroadcast::JustGreetedWith(TCustomWinSocket* display, const QByteArray& message) const
 {
-    std::erase_if(greeted_, [](const Greeted& greeted) { return greeted.since.elapsed() >= kGreetedMs; });
     return std::any_of(greeted_.begin(), greeted_.end(), [&](const Greeted& greeted) {
         return greeted.display == display && greeted.message == message;
     });
@@ -124,6 +123,7 @@ void SpaceBroadcast::SendToAll(qint64 occupied, qint64 free, const QByteArray& m
 {
     // The list cannot change during the sends: connections that close leave
     // it only once the event loop runs again.
+    std::erase_if(greeted_, [](const Greeted& greeted) { return greeted.since.elapsed() >= kGreetedMs; });
     const int displays = server_.ConnectionCount();
     for (int i = 0; i < displays; ++i)
         if (TCustomWinSocket* display = server_.ConnectionAt(i); !JustGreetedWith(display, message))

@@ -84,7 +84,7 @@ private:
     void Sent(qint64 occupied, qint64 free, int displays);
     void Finish();
     void Send(TCustomWinSocket* display, const QByteArray& message);
-    bool JustGreetedWith(TCustomWinSocket* display, const QByteArray& message);
+    bool JustGreetedWith(TCustomWinSocket* display, const QByteArray& message) const;
 
     TServerSocket& server_;
     SpaceCountCycle cycle_;
