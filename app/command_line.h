@@ -1,17 +1,12 @@
 #pragma once
 // The program's command line. With no option it opens the window as always.
-#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <variant>
 
-// Where the metrics are served.
-struct MetricsAddress {
-    QHostAddress address;
-    quint16 port = 0;
-};
+#include "service/metrics_address.h"
 
 struct CommandLine {
     std::optional<QString> settingsFile; // instead of RegInfo.INI in the current directory

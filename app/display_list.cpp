@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "app/cp936_codec.h"
+#include "codec/cp936_codec.h"
 #include "network/server_socket.h"
 
 namespace {

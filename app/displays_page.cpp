@@ -7,7 +7,7 @@
 
 #include "app/display_list.h"
 #include "app/form1.h"
-#include "app/traffic_log.h"
+#include "session/traffic_log.h"
 
 void TForm1::WireDisplays()
 {

@@ -9,12 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "app/file_send.h"
+#include "session/file_send.h"
 #include "app/form1.h"
 #include "app/handler_guard.h"
 #include "app/workbench_layout.h"
-#include "app/traffic_log.h"
-#include "convert/str_to_int.h"
+#include "session/traffic_log.h"
+#include "codec/str_to_int.h"
 #include "network/client_socket.h"
 #include "network/network_mode.h"
 #include "network/server_socket.h"

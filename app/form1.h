@@ -40,7 +40,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/byte_counters.h"
+#include "session/byte_counters.h"
 #include "app/circle_shape.h"
 #include "app/number_box.h"
 #include "app/status_bar.h"

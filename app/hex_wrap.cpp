@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/hex_digit.h"
+#include "codec/hex_digit.h"
 
 namespace {
 

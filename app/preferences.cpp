@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "app/repeated_send.h"
+#include "session/repeated_send.h"
 #include "base/unique_fd.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/line_ending.h"
-#include "app/side.h"
+#include "codec/line_ending.h"
+#include "session/side.h"
 
 enum class WindowLayout { Original, Workbench };
 

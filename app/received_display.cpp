@@ -16,7 +16,7 @@
 #include "app/form1.h"
 #include "app/hex_wrap.h"
 #include "app/receive_follow.h"
-#include "app/received_text.h"
+#include "codec/received_text.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 
 #include "app/form1.h"
 #include "app/handler_guard.h"
-#include "app/line_ending.h"
+#include "codec/line_ending.h"
 #include "app/preferences.h"
 #include "app/received_display.h"
-#include "app/repeated_send.h"
-#include "app/traffic_log.h"
+#include "session/repeated_send.h"
+#include "session/traffic_log.h"
 #include "app/workbench_layout.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "app/form1.h"
-#include "app/traffic_log.h"
+#include "session/traffic_log.h"
 #include "app/preferences.h"
 #include "network/udp_server.h"
 #include "parking/space_broadcast.h"

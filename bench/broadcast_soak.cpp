@@ -31,7 +31,7 @@
 #include <optional>
 #include <random>
 
-#include "app/descriptor_limit.h"
+#include "service/descriptor_limit.h"
 #include "app/form1.h"
 #include "app/memory_tuning.h"
 #include "bench/postgres_restarts.h"

@@ -25,7 +25,7 @@
 #include <thread>
 
 #include "app/form1.h"
-#include "app/traffic_log.h"
+#include "session/traffic_log.h"
 #include "network/client_socket.h"
 
 namespace {

@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "app/descriptor_limit.h"
+#include "service/descriptor_limit.h"
 #include "bench/loopback_connect.h"
 #include "tests/network/loopback_peer.h"
 #include "tests/parking/program_process.h"

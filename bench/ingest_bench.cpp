@@ -46,7 +46,7 @@
 #include "app/form1.h"
 #include "app/memory_tuning.h"
 #include "app/received_display.h"
-#include "app/received_text.h"
+#include "codec/received_text.h"
 #include "network/client_socket.h"
 #include "network/server_socket.h"
 #include "serial/comm.h"

@@ -23,7 +23,7 @@
 #include <chrono>
 #include <vector>
 
-#include "app/descriptor_limit.h"
+#include "service/descriptor_limit.h"
 #include "app/form1.h"
 #include "bench/loopback_connect.h"
 #include "network/server_socket.h"

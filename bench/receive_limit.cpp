@@ -19,7 +19,7 @@
 #include <thread>
 
 #include "app/form1.h"
-#include "app/hex_form.h"
+#include "codec/hex_form.h"
 #include "app/memory_tuning.h"
 #include "network/client_socket.h"
 

@@ -20,7 +20,7 @@
 #include <thread>
 
 #include "app/form1.h"
-#include "app/repeated_send.h"
+#include "session/repeated_send.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/cp936_codec.h"
+#include "codec/cp936_codec.h"
 #include "fuzz/require.h"
 
 namespace {

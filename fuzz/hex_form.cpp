@@ -15,7 +15,7 @@
 #include <map>
 #include <utility>
 
-#include "app/hex_form.h"
+#include "codec/hex_form.h"
 #include "app/hex_wrap.h"
 #include "fuzz/require.h"
 

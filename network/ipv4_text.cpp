@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "convert/str_to_int.h"
+#include "codec/str_to_int.h"
 
 std::optional<uint32_t> ParseDottedIPv4(const QString& text)
 {

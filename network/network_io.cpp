@@ -1,13 +1,13 @@
 // Sending the send box's text through the endpoint of the current network
 // mode, and showing what the TCP client, the server's clients and the UDP
 // endpoint receive.
-#include "app/cp936_codec.h"
+#include "codec/cp936_codec.h"
 #include "app/form1.h"
-#include "app/hex_text.h"
+#include "codec/hex_text.h"
 #include "app/preferences.h"
 #include "app/received_display.h"
-#include "app/traffic_log.h"
-#include "convert/str_to_int.h"
+#include "session/traffic_log.h"
+#include "codec/str_to_int.h"
 #include "network/client_socket.h"
 #include "network/network_mode.h"
 #include "network/server_socket.h"

@@ -5,14 +5,14 @@
 
 #include <optional>
 
-#include "app/cp936_codec.h"
+#include "codec/cp936_codec.h"
 #include "app/form1.h"
 #include "app/handler_guard.h"
-#include "app/hex_text.h"
+#include "codec/hex_text.h"
 #include "app/preferences.h"
 #include "app/received_display.h"
-#include "app/traffic_log.h"
-#include "convert/str_to_int.h"
+#include "session/traffic_log.h"
+#include "codec/str_to_int.h"
 #include "serial/comm.h"
 #include "serial/port_names.h"
 #include "serial/port_watch.h"

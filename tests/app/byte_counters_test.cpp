@@ -6,7 +6,7 @@
 
 #include "app/form1.h"
 #include "app/preferences.h"
-#include "app/traffic_log.h"
+#include "session/traffic_log.h"
 #include "tests/common/config_home.h"
 #include "tests/common/listener.h"
 #include "tests/common/modal_boxes.h"

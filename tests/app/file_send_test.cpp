@@ -19,7 +19,7 @@
 
 #include "app/form1.h"
 #include "app/preferences.h"
-#include "app/traffic_log.h"
+#include "session/traffic_log.h"
 #include "network/client_socket.h"
 #include "network/server_socket.h"
 #include "serial/comm.h"

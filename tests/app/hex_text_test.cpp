@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/hex_form.h"
-#include "app/hex_text.h"
+#include "codec/hex_form.h"
+#include "codec/hex_text.h"
 #include "app/hex_wrap.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "app/cp936_codec.h"
+#include "codec/cp936_codec.h"
 #include "app/form1.h"
 #include "app/received_display.h"
-#include "app/received_text.h"
+#include "codec/received_text.h"
 
 namespace {
 

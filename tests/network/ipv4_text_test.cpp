@@ -1,7 +1,7 @@
 // Reading IPv4 addresses from the window's texts.
 #include <gtest/gtest.h>
 
-#include "convert/str_to_int.h"
+#include "codec/str_to_int.h"
 #include "network/ipv4_text.h"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "app/display_list.h"
 #include "app/form1.h"
-#include "app/hex_form.h"
-#include "app/traffic_log.h"
+#include "codec/hex_form.h"
+#include "session/traffic_log.h"
 #include "network/server_socket.h"
 #include "network/udp_server.h"
 #include "tests/common/listener.h"

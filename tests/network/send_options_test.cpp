@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app/form1.h"
-#include "app/line_ending.h"
-#include "app/repeated_send.h"
+#include "codec/line_ending.h"
+#include "session/repeated_send.h"
 #include "network/client_socket.h"
 #include "network/network_mode.h"
 #include "network/server_socket.h"

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "convert/str_to_int.h"
+#include "codec/str_to_int.h"
 #include "network/socket_error.h"
 #include "network/udp_server.h"
 #include "tests/network/loopback_peer.h"

@@ -3,7 +3,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "app/traffic_log.h"
+#include "session/traffic_log.h"
 #include "network/server_socket.h"
 #include "parking/database.h"
 #include "parking/space_broadcast.h"

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "app/form1.h"
-#include "app/hex_text.h"
-#include "app/line_ending.h"
-#include "app/received_text.h"
-#include "app/traffic_log.h"
+#include "codec/hex_text.h"
+#include "codec/line_ending.h"
+#include "codec/received_text.h"
+#include "session/traffic_log.h"
 #include "tests/common/config_home.h"
 #include "tests/common/context_menu.h"
 #include "tests/common/device_settings.h"

@@ -1,0 +1,13 @@
+#include "service/quit_on_termination.h"
+
+#include <QCoreApplication>
+
+#include <signal.h>
+
+#include "service/signal_handling.h"
+
+void QuitOnTermination()
+{
+    for (const int signal : {SIGTERM, SIGINT})
+        OnSignal(signal, [] { QCoreApplication::quit(); });
+}
