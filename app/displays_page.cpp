@@ -37,8 +37,8 @@ void TForm1::ShowDisplaysDialog()
     DisplaysDialog->activateWindow();
 }
 
-void TForm1::NoteDisplaySend(QStringView channel, QStringView peer, QByteArrayView bytes)
+void TForm1::NoteDisplaySend(const TrafficBatch& batch)
 {
-    if (channel == TrafficChannel::kServer || channel == TrafficChannel::kBroadcast)
-        Displays->Sent(peer, bytes);
+    if (batch.channel == TrafficChannel::kServer || batch.channel == TrafficChannel::kBroadcast)
+        Displays->Sent(batch.peer, batch.bytes);
 }

@@ -6,13 +6,10 @@
 
 #include "app/handler_guard.h"
 #include "app/workbench_layout.h"
-#include "network/client_socket.h"
-#include "network/reconnect_schedule.h"
-#include "network/server_socket.h"
-#include "network/udp_server.h"
 #include "parking/database.h"
 #include "parking/space_broadcast.h"
-#include "serial/comm.h"
+#include "session/network_session.h"
+#include "session/serial_session.h"
 
 namespace {
 
@@ -49,10 +46,15 @@ const QString kSampleText = QStringLiteral("http://www.example.com/\n");
 } // namespace
 
 TForm1::TForm1()
-    : ClientSocket1(new TClientSocket(this)), ServerSocket1(new TServerSocket(this)),
-      IdUDPServer1(new TIdUDPServer(this)), Reconnect(new ReconnectSchedule(this)),
-      Conn(std::make_unique<TADOConnection>()), Broadcast(std::make_unique<SpaceBroadcast>(*ServerSocket1)),
-      Comm1(new TComm(this))
+    : Network(new NetworkSession(Tap, this)),
+      Serial(new SerialSession(Tap, this)),
+      ClientSocket1(&Network->Client()),
+      ServerSocket1(&Network->Server()),
+      IdUDPServer1(&Network->UdpServer()),
+      Reconnect(&Network->Reconnect()),
+      Conn(std::make_unique<TADOConnection>()),
+      Broadcast(std::make_unique<SpaceBroadcast>(*Network)),
+      Comm1(&Serial->Port())
 {
     setWindowTitle(QStringLiteral("TCP-COM调试工具"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -69,7 +71,12 @@ TForm1::TForm1()
     WireControls();
 }
 
-TForm1::~TForm1() = default;
+// The sessions go first, while the tap they pass batches to is still here.
+TForm1::~TForm1()
+{
+    delete Serial;
+    delete Network;
+}
 
 void TForm1::CreateControls()
 {

@@ -1,6 +1,11 @@
 #pragma once
 // The main window of TCP-COM.
 //
+// The window is the view of two sessions (session/): the serial session under
+// the serial panel and the network session under the top row and the pages.
+// Its handlers turn clicks into session calls, and what the sessions report
+// into texts, lamps and captions.
+//
 // How its areas map to the source folders:
 //   top row (Edit1, Edit2, ComboBox2, Button4, Shape2) and the socket events,
 //   FormClose, the send page and the network receive handlers -> network/
@@ -44,6 +49,7 @@
 #include "app/circle_shape.h"
 #include "app/number_box.h"
 #include "app/status_bar.h"
+#include "session/traffic_tap.h"
 
 // The components, made in form1.cpp: include a component's header to use it.
 class SpaceBroadcast;
@@ -54,11 +60,12 @@ class FindBar;
 class TADOConnection;
 class TClientSocket;
 class TComm;
+class NetworkSession;
+class SerialSession;
 class TCustomWinSocket;
 class TIdUDPServer;
 class TServerSocket;
 class TrafficLog;
-class PortWatch;
 class Preferences;
 class QDialog;
 class QMenu;
@@ -66,7 +73,6 @@ class RepeatedSend;
 class ReconnectSchedule;
 class WorkbenchLayout;
 enum TErrorEvent : int;
-enum class TrafficDirection;
 enum class WindowLayout;
 
 // The options of one side's boxes: shown beside them in the workbench, hidden
@@ -152,7 +158,12 @@ public:
 
     // Non-visual components
     QTimer* Timer1;
-    // -- network components --
+    // -- sessions --
+    TrafficTap Tap; // every batch either session sends or receives
+    NetworkSession* Network;
+    SerialSession* Serial;
+    // -- end sessions --
+    // -- network components: the network session's --
     TClientSocket* ClientSocket1;
     TServerSocket* ServerSocket1;
     TIdUDPServer* IdUDPServer1;
@@ -164,9 +175,8 @@ public:
     std::unique_ptr<SpaceBroadcast> Broadcast; // Timer1, the countdown and the runs
     std::optional<int> Countdown; // its last digit, once it has ticked
     // -- end parking components --
-    // -- serial components --
+    // -- serial components: the serial session's --
     TComm* Comm1;
-    PortWatch* PortWatcher = nullptr; // follows the machine's serial devices for ComboBox1
     LineControls ComLine{};
     // -- end serial components --
     TrafficLog* Traffic = nullptr; // none unless the command line names one
@@ -188,13 +198,11 @@ public:
     void ClientSocket1Connect(QObject* Sender, TCustomWinSocket* Socket);
     void ClientSocket1Disconnect(QObject* Sender, TCustomWinSocket* Socket);
     void ClientSocket1Error(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
-    void ClientSocket1Read(QObject* Sender, TCustomWinSocket* Socket);
     void ServerSocket1ClientConnect(QObject* Sender, TCustomWinSocket* Socket);
     void ServerSocket1ClientDisconnect(QObject* Sender, TCustomWinSocket* Socket);
-    void ServerSocket1ClientError(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent,
-                                  int& ErrorCode);
-    void ServerSocket1ClientRead(QObject* Sender, TCustomWinSocket* Socket);
-    void IdUDPServer1UDPRead(QObject* Sender, const QByteArray& Data, const QString& Peer);
+    void ServerSocket1ClientError(QObject* Sender, TCustomWinSocket* Socket, TErrorEvent ErrorEvent, int& ErrorCode);
+    // What the TCP client, the server's clients and UDP received, in Memo3.
+    void ShowNetworkReceived(const TrafficBatch& batch);
     // The mode's own words and choices: lbl_Address's text, and 断线重连,
     // which only the TCP client uses. Runs whenever ComboBox2's item changes.
     void ShowNetworkMode();
@@ -205,6 +213,8 @@ public:
     // -- serial handlers --
     void Comm1ReceiveData(TComm* Sender, const void* Buffer, std::uint16_t BufferLength);
     void Comm1RequestHangup(TComm* Sender);
+    // The lost device came back and 自动重连 opened it.
+    void Comm1Reopened(const QString& name);
     // ComboBox1 again: COM1..COM9, then the devices there are now.
     void RefreshPortList();
     // The device the chosen item opens: a listed device's path, else the
@@ -231,8 +241,6 @@ public:
     // From now on every batch sent or received goes to `log` too; it must
     // outlive the window.
     void SetTrafficLog(TrafficLog* log);
-    // Records the batch when there is a log.
-    void LogTraffic(TrafficDirection direction, QStringView channel, QStringView peer, QByteArrayView bytes);
     // -- end traffic log --
     // -- side options --
     // What Button2 / Button3 send: the send box's bytes and the chosen line
@@ -246,8 +254,8 @@ public:
     void StopRepeat(Side side, const QString& reason);
     // -- end side options --
     // -- byte counters --
-    // What LogTraffic has seen, counted whether or not there is a log.
-    ByteCounters Counters;
+    // What the sessions passed, counted whether or not there is a log.
+    ByteCounters& Counters = Tap.Counters;
     void ResetCounters();
     // -- end byte counters --
     // -- file send --
@@ -320,6 +328,8 @@ private:
     void WireSerial();
     void ClosePortShown(); // closes Comm1 and shows the panel closed
     void PortOpened();     // shows the panel open
+    // After `opened` in the status bar, the settings the device did not take, if any.
+    void ShowRefusedSettings(const QString& opened);
     void WirePortList();
     void CreateLineControls();
     void WireLineControls();
@@ -327,8 +337,6 @@ private:
     void ApplyLinePreferences();
     void SaveLine();
     void ShowLamps();
-    void ReopenLostPort();  // when the lost device is back and 自动重连 is ticked
-    QString LostPort;       // the port a device that went away closed
     void WireParking();
     void WireReceiveBoxes();
     void CreateSideOptions();
@@ -338,15 +346,16 @@ private:
     void AddSideOptionsToMenu(QMenu* menu, QPlainTextEdit* box);
     SideControls& OptionsOf(Side side);
     const SideControls& OptionsOf(Side side) const;
-    void WireTraffic();   // the endpoints' sends that LogTraffic sees
+    void WireTraffic(); // what the sessions pass, shown
+    void ShowTraffic(const TrafficBatch& batch);
     void WireFileSend();
     void WireFind();
     void WireDisplays();
     // A batch sent to one of the server's displays, by the operator or the broadcast.
-    void NoteDisplaySend(QStringView channel, QStringView peer, QByteArrayView bytes);
+    void NoteDisplaySend(const TrafficBatch& batch);
     // A batch the operator sent, in the side's receive box when 显示发送 is
     // ticked there; the broadcast's messages are not the operator's.
-    void EchoSent(QStringView channel, QStringView peer, QByteArrayView bytes);
+    void EchoSent(const TrafficBatch& batch);
     // -- end component wiring --
     // -- window layout --
     void WireLayoutChoice(); // the status bar's context menu and Ctrl+Shift+L

@@ -15,6 +15,7 @@
 #include "app/memory_tuning.h"
 #include "app/preferences.h"
 #include "app/qt_translations.h"
+#include "service/quit_on_termination.h"
 #include "service/signal_handling.h"
 #include "session/traffic_log.h"
 #include "session/traffic_log_end.h"
@@ -91,6 +92,9 @@ int RunWindow(int argc, char** argv, const CommandLine& line, const QString& set
             form.Button4->click();
         });
     }
+    // SIGTERM and SIGINT end the program as closing the window does: the close
+    // handler stops the endpoints, then main finishes the traffic log.
+    QuitOnTermination([&form] { form.close(); });
     return app.exec();
 }
 

@@ -199,16 +199,16 @@ void TForm1::StopRepeat(Side side, const QString& reason) { OptionsOf(side).Repe
 // In the side's receive box the send shows as received data does there: in
 // hex form with 十六进制显示 ticked, with its stamp, and with the peer where
 // the box names the peers of received data (the server's clients, UDP).
-void TForm1::EchoSent(QStringView channel, QStringView peer, QByteArrayView bytes)
+void TForm1::EchoSent(const TrafficBatch& batch)
 {
-    if (channel == TrafficChannel::kBroadcast)
+    if (batch.channel == TrafficChannel::kBroadcast)
         return;
-    const Side side = channel == TrafficChannel::kSerial ? Side::Serial : Side::Network;
+    const Side side = batch.channel == TrafficChannel::kSerial ? Side::Serial : Side::Network;
     if (!OptionsOf(side).Echo->isChecked())
         return;
-    const bool named = channel == TrafficChannel::kServer || channel == TrafficChannel::kUdp;
+    const bool named = batch.channel == TrafficChannel::kServer || batch.channel == TrafficChannel::kUdp;
     if (side == Side::Serial)
-        AppendSent(Memo1, bytes, chk_ComHex->isChecked());
+        AppendSent(Memo1, batch.bytes, chk_ComHex->isChecked());
     else
-        AppendSent(Memo3, bytes, chk_TcpHex->isChecked(), named ? peer : QStringView());
+        AppendSent(Memo3, batch.bytes, chk_TcpHex->isChecked(), named ? batch.peer : QStringView());
 }

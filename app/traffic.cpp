@@ -1,14 +1,13 @@
-// The window's traffic log: every batch the serial port, the TCP client, the
-// server's clients and the UDP endpoint send or receive, and the broadcast's
-// messages; and the byte counters, which count the same batches.
+// The window's side of the traffic: what the sessions pass shows in the
+// receive boxes, in the displays table and in the byte counters, and the
+// traffic log's failure in the status bar.
 #include <QPointer>
 #include <QTimer>
 
 #include "app/form1.h"
-#include "session/traffic_log.h"
+#include "app/handler_guard.h"
 #include "app/preferences.h"
-#include "network/udp_server.h"
-#include "parking/space_broadcast.h"
+#include "session/traffic_log.h"
 
 namespace {
 
@@ -23,34 +22,31 @@ void TForm1::WireTraffic()
     CountersDue->setSingleShot(true);
     CountersDue->setInterval(kCountersShownMs);
     connect(CountersDue, &QTimer::timeout, this, [this] { ShowCounters(); });
-    IdUDPServer1->OnDatagramSent = [this](const QString& peer, const QByteArray& text) {
-        LogTraffic(TrafficDirection::Sent, TrafficChannel::kUdp, peer, text);
-    };
-    Broadcast->OnMessageSent = [this](TCustomWinSocket* display, const QByteArray& message) {
-        LogTraffic(TrafficDirection::Sent, TrafficChannel::kBroadcast, display->PeerEndpoint(), message);
-    };
+    Tap.Listen(Guarded(this, [this](const TrafficBatch& batch) { ShowTraffic(batch); }));
+}
+
+void TForm1::ShowTraffic(const TrafficBatch& batch)
+{
+    if (batch.direction == TrafficDirection::Sent) {
+        NoteDisplaySend(batch);
+        EchoSent(batch);
+    } else if (batch.channel == TrafficChannel::kSerial) {
+        Comm1ReceiveData(Comm1, batch.bytes.data(), static_cast<std::uint16_t>(batch.bytes.size()));
+    } else {
+        ShowNetworkReceived(batch);
+    }
+    if (!CountersDue->isActive())
+        CountersDue->start();
 }
 
 void TForm1::SetTrafficLog(TrafficLog* log)
 {
     Traffic = log;
+    Tap.SetLog(log);
     log->OnFailed = [window = QPointer<TForm1>(this)](const QString& reason) {
         if (window) // the log may outlive the window
             window->StatusBar1->SetPanelText(0, QStringLiteral("流量日志写入失败（%1），已停止记录").arg(reason));
     };
-}
-
-void TForm1::LogTraffic(TrafficDirection direction, QStringView channel, QStringView peer, QByteArrayView bytes)
-{
-    Counters.Add(channel, direction, static_cast<std::uint64_t>(bytes.size()));
-    if (direction == TrafficDirection::Sent) {
-        NoteDisplaySend(channel, peer, bytes);
-        EchoSent(channel, peer, bytes);
-    }
-    if (!CountersDue->isActive())
-        CountersDue->start();
-    if (Traffic)
-        Traffic->Record(direction, channel, peer, bytes);
 }
 
 void TForm1::ResetCounters()

@@ -14,6 +14,7 @@
 #include "network/server_socket.h"
 #include "network/socket_error_reason.h"
 #include "network/udp_server.h"
+#include "session/network_session.h"
 #include "parking/space_broadcast.h"
 
 namespace {
@@ -37,17 +38,14 @@ void TForm1::WireNetwork()
             (this->*handler)(sender, socket, kind, code);
         });
     };
+    // What the endpoints receive the network session takes; their coming and
+    // going show here.
     ClientSocket1->OnConnect = event(&TForm1::ClientSocket1Connect);
     ClientSocket1->OnDisconnect = event(&TForm1::ClientSocket1Disconnect);
-    ClientSocket1->OnRead = event(&TForm1::ClientSocket1Read);
     ClientSocket1->OnError = error(&TForm1::ClientSocket1Error);
     ServerSocket1->OnClientConnect = event(&TForm1::ServerSocket1ClientConnect);
     ServerSocket1->OnClientDisconnect = event(&TForm1::ServerSocket1ClientDisconnect);
-    ServerSocket1->OnClientRead = event(&TForm1::ServerSocket1ClientRead);
     ServerSocket1->OnClientError = error(&TForm1::ServerSocket1ClientError);
-    IdUDPServer1->OnUDPRead = Guarded(this, [this](const QString& peer, const QByteArray& datagram) {
-        IdUDPServer1UDPRead(IdUDPServer1, datagram, peer);
-    });
     // What the endpoints report of their own failures shows in the error box.
     const auto showError = [this](int, const QString& text) { ShowErrorBox(this, text); };
     ClientSocket1->OnEndpointError = showError;
@@ -64,11 +62,7 @@ void TForm1::ComboBox2Change(QObject*)
 {
     const bool repeating = TcpOptions.Repeater->Running();
     const bool retrying = StopReconnecting();
-    ClientSocket1->CancelAttempt();
-    ClientSocket1->SetActive(false);
-    ServerSocket1->SetActive(false);
-    IdUDPServer1->SetActive(false);
-    IdUDPServer1->Bindings().clear();
+    Network->StopAll();
     Button4->setText(ComboBox2->currentIndex() == TcpServer ? kStart : kConnect);
     Shape2->SetBrushColor(clSilver);
     ShowUdpPeer(false);
@@ -84,6 +78,7 @@ void TForm1::ComboBox2Change(QObject*)
 
 void TForm1::ShowNetworkMode()
 {
+    Network->SetMode(NetworkMode(ComboBox2->currentIndex()));
     const bool client = ComboBox2->currentIndex() == TcpClient;
     lbl_Address->setText(client ? QStringLiteral("远程地址") : QStringLiteral("本地地址"));
     chk_Reconnect->setEnabled(client);
@@ -99,23 +94,19 @@ void TForm1::ShowUdpPeer(bool shown)
 void TForm1::Button4Click(QObject*)
 {
     const QString caption = Button4->text();
-    switch (ComboBox2->currentIndex()) {
+    switch (Network->Mode()) {
     case TcpClient:
         if (StopReconnecting())
             return; // the toggle ends the retries
-        ClientSocket1->SetActive(false);
+        Network->Disconnect();
         if (caption != kConnect)
             return;
-        ClientSocket1->Host = HostFromText(Edit1->text());
-        ClientSocket1->Port = PortFromText(Edit2->text());
-        ClientSocket1->SetActive(true);
-        Reconnect->Begin();
+        Network->Connect(HostFromText(Edit1->text()), PortFromText(Edit2->text()));
         return;
     case TcpServer:
-        ServerSocket1->SetActive(false);
+        Network->StopListening();
         if (caption == kStart) {
-            ServerSocket1->Port = PortFromText(Edit2->text());
-            ServerSocket1->SetActive(true);
+            Network->Listen(PortFromText(Edit2->text()));
             StatusBar1->SetPanelText(0, QStringLiteral("服务已启动，等待连接..."));
             Broadcast->Switch(true); // a running countdown keeps its rhythm
         } else {
@@ -127,9 +118,10 @@ void TForm1::Button4Click(QObject*)
         }
         return;
     case Udp: {
-        IdUDPServer1->SetActive(false);
-        IdUDPServer1->Bindings().clear();
+        Network->Unbind();
         if (caption == kConnect) {
+            // The binding takes the address before the port is read, as it
+            // always has: a port that is not a number leaves it unbound.
             TIdSocketHandle& binding = IdUDPServer1->Bindings().emplace_back();
             binding.IP = Edit1->text();
             binding.Port = PortFromText(Edit2->text());
@@ -208,11 +200,8 @@ void TForm1::RetryClient(int attempt)
 
 bool TForm1::StopReconnecting()
 {
-    const bool retrying = Reconnect->Retrying();
-    Reconnect->Stop();
-    if (!retrying)
+    if (!Network->StopRetrying())
         return false;
-    ClientSocket1->CancelAttempt();
     Button4->setText(kConnect);
     Shape2->SetBrushColor(clSilver);
     StatusBar1->SetPanelText(0, QStringLiteral("已停止重连。"));
@@ -248,6 +237,6 @@ void TForm1::ServerSocket1ClientError(QObject*, TCustomWinSocket*, TErrorEvent, 
 void TForm1::FormClose(QObject*)
 {
     Reconnect->Stop();
-    ClientSocket1->SetActive(false);
-    ServerSocket1->SetActive(false);
+    Network->Disconnect();
+    Network->StopListening();
 }

@@ -1,5 +1,6 @@
 #include "network/server_socket.h"
 
+#include <QHostAddress>
 #include <QScopeGuard>
 #include <QSocketNotifier>
 #include <QTcpSocket>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/socket_address.h"
 #include "base/unique_fd.h"
 #include "network/network_log.h"
 #include "network/socket_error.h"
@@ -40,17 +42,10 @@ bool BindEveryAddress(int fd, int family, uint16_t port)
         // IPv4 peers reach the same socket, as ::ffff:a.b.c.d.
         const int off = 0;
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-        sockaddr_in6 address{};
-        address.sin6_family = AF_INET6;
-        address.sin6_port = htons(port);
-        address.sin6_addr = in6addr_any;
-        return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    return ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    const QHostAddress every(family == AF_INET6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4);
+    const std::optional<SocketAddress> address = SocketAddressOf(every, port);
+    return address && ::bind(fd, address->Get(), address->size) == 0;
 }
 
 // A socket bound to every local address, IPv6 and IPv4 alike on ::, or every

@@ -6,15 +6,14 @@
 #include <QPointer>
 #include <QUdpSocket>
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
+#include "base/socket_address.h"
 #include "base/unique_fd.h"
 #include "network/address_text.h"
 #include "network/ipv4_text.h"
@@ -31,44 +30,34 @@ constexpr qsizetype kMaxDatagram = 65507;
     throw ESocketError(UdpSocketErrorText(error, SystemErrorText(error)), error);
 }
 
+// The socket address of the host address and port; raises the system's
+// error when there is none, such as for a scope that names no interface.
+SocketAddress SocketAddressIn(const QHostAddress& address, uint16_t port)
+{
+    const std::optional<SocketAddress> made = SocketAddressOf(address, port);
+    if (!made)
+        RaiseSystemError(errno);
+    return *made;
+}
+
 // A datagram socket of the address's family bound to it, without address
 // sharing: a port in use stays in use.
-UniqueFd BindTo(const sockaddr* local, socklen_t size)
+UniqueFd BindTo(const SocketAddress& local)
 {
-    UniqueFd fd(::socket(local->sa_family, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    UniqueFd fd(::socket(local.Family(), SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd)
         RaiseSystemError(errno);
     // An IPv6 socket on :: takes IPv4 peers too.
     const int off = 0;
-    if (local->sa_family == AF_INET6)
+    if (local.Family() == AF_INET6)
         ::setsockopt(fd.Get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
-    if (::bind(fd.Get(), local, size) != 0) {
+    if (::bind(fd.Get(), local.Get(), local.size) != 0) {
         const int error = errno;
         if (error == EADDRINUSE)
             throw ESocketError(QStringLiteral("Could not bind socket. Address and port are already in use."));
         RaiseSystemError(error);
     }
     return fd;
-}
-
-// An IPv6 address with the port; an IPv4 one as ::ffff:a.b.c.d.
-sockaddr_in6 IPv6SocketAddress(const QHostAddress& address, uint16_t port)
-{
-    sockaddr_in6 socketAddress{};
-    socketAddress.sin6_family = AF_INET6;
-    socketAddress.sin6_port = htons(port);
-    const Q_IPV6ADDR bytes = address.toIPv6Address();
-    std::memcpy(&socketAddress.sin6_addr, bytes.c, sizeof socketAddress.sin6_addr);
-    return socketAddress;
-}
-
-sockaddr_in IPv4SocketAddress(uint32_t address, uint16_t port)
-{
-    sockaddr_in socketAddress{};
-    socketAddress.sin_family = AF_INET;
-    socketAddress.sin_port = htons(port);
-    socketAddress.sin_addr.s_addr = htonl(address);
-    return socketAddress;
 }
 
 // The socket for a binding. An IPv6 address (a text with a colon) gives an
@@ -79,8 +68,7 @@ UniqueFd Bind(const TIdSocketHandle& binding)
         const QHostAddress address(binding.IP);
         if (address.protocol() != QAbstractSocket::IPv6Protocol)
             RaiseSystemError(EADDRNOTAVAIL);
-        const sockaddr_in6 local = IPv6SocketAddress(address, binding.Port);
-        return BindTo(reinterpret_cast<const sockaddr*>(&local), sizeof local);
+        return BindTo(SocketAddressIn(address, binding.Port));
     }
     uint32_t address = INADDR_ANY;
     if (!binding.IP.isEmpty()) {
@@ -89,8 +77,7 @@ UniqueFd Bind(const TIdSocketHandle& binding)
             RaiseSystemError(EADDRNOTAVAIL);
         address = *parsed;
     }
-    const sockaddr_in local = IPv4SocketAddress(address, binding.Port);
-    return BindTo(reinterpret_cast<const sockaddr*>(&local), sizeof local);
+    return BindTo(SocketAddressIn(QHostAddress(address), binding.Port));
 }
 
 bool IsIPv6Socket(qintptr fd)
@@ -98,6 +85,18 @@ bool IsIPv6Socket(qintptr fd)
     int family = AF_UNSPEC;
     socklen_t size = sizeof family;
     return ::getsockopt(int(fd), SOL_SOCKET, SO_DOMAIN, &family, &size) == 0 && family == AF_INET6;
+}
+
+// The peer as a socket of the family reaches it: an IPv6 socket reaches an
+// IPv4 peer at ::ffff:a.b.c.d, an IPv4 socket a peer given as ::ffff:a.b.c.d
+// at a.b.c.d; an IPv4 socket cannot reach an IPv6 peer, which the system says.
+QHostAddress PeerFor(const QHostAddress& address, bool ipv6Socket)
+{
+    bool isIPv4 = false;
+    const uint32_t ipv4 = address.toIPv4Address(&isIPv4);
+    if (!isIPv4)
+        return address;
+    return ipv6Socket ? QHostAddress(address.toIPv6Address()) : QHostAddress(ipv4);
 }
 
 // The address a host text stands for without a lookup: a dotted IPv4
@@ -240,18 +239,11 @@ void TIdUDPServer::SendWaiting()
     }
 }
 
-// An IPv6 socket reaches an IPv4 peer at ::ffff:a.b.c.d; an IPv4 socket
-// cannot reach an IPv6 peer, which the system says.
 void TIdUDPServer::SendTo(const QHostAddress& address, uint16_t port, const QByteArray& text)
 {
     const qintptr fd = sockets_.front()->socketDescriptor();
-    bool isIPv4 = false;
-    const uint32_t ipv4 = address.toIPv4Address(&isIPv4);
-    const sockaddr_in6 peer6 = IPv6SocketAddress(address, port);
-    const sockaddr_in peer4 = IPv4SocketAddress(ipv4, port);
-    const bool asIPv6 = IsIPv6Socket(fd) || !isIPv4;
-    const auto* peer = asIPv6 ? reinterpret_cast<const sockaddr*>(&peer6) : reinterpret_cast<const sockaddr*>(&peer4);
-    if (::sendto(int(fd), text.constData(), text.size(), 0, peer, asIPv6 ? sizeof peer6 : sizeof peer4) < 0)
+    const SocketAddress peer = SocketAddressIn(PeerFor(address, IsIPv6Socket(fd)), port);
+    if (::sendto(int(fd), text.constData(), text.size(), 0, peer.Get(), peer.size) < 0)
         RaiseSystemError(errno);
     if (OnDatagramSent)
         OnDatagramSent(EndpointText(AddressText(address), port), text);

@@ -7,8 +7,11 @@
 #include "parking/connection_string.h"
 #include "parking/space_figures.h"
 #include "parking/space_message.h"
+#include "network/server_socket.h"
+#include "session/network_session.h"
+#include "session/traffic_log.h"
 
-SpaceBroadcast::SpaceBroadcast(TServerSocket& server) : server_(server)
+SpaceBroadcast::SpaceBroadcast(NetworkSession& network) : network_(network)
 {
     cycle_.OnSendStep = [this] { Run(); };
     cycle_.OnCountdown = [this](int digit) {
@@ -54,10 +57,8 @@ void SpaceBroadcast::Hold(bool held)
 
 void SpaceBroadcast::Send(TCustomWinSocket* display, const QByteArray& message)
 {
-    display->SendString(message);
+    network_.SendOn(display, TrafficChannel::kBroadcast, message);
     ++messagesSent_;
-    if (OnMessageSent)
-        OnMessageSent(display, message);
 }
 
 void SpaceBroadcast::Run()
@@ -124,9 +125,9 @@ void SpaceBroadcast::SendToAll(qint64 occupied, qint64 free, const QByteArray& m
     // The list cannot change during the sends: connections that close leave
     // it only once the event loop runs again.
     std::erase_if(greeted_, [](const Greeted& greeted) { return greeted.since.elapsed() >= kGreetedMs; });
-    const int displays = server_.ConnectionCount();
+    const int displays = network_.Server().ConnectionCount();
     for (int i = 0; i < displays; ++i)
-        if (TCustomWinSocket* display = server_.ConnectionAt(i); !JustGreetedWith(display, message))
+        if (TCustomWinSocket* display = network_.Server().ConnectionAt(i); !JustGreetedWith(display, message))
             Send(display, message);
     Sent(occupied, free, displays);
 }

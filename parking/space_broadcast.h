@@ -15,13 +15,16 @@
 #include <optional>
 #include <vector>
 
-#include "network/server_socket.h"
+#include "network/connection.h"
 #include "parking/space_count_cycle.h"
 #include "parking/space_count_worker.h"
 
+class NetworkSession;
+
 class SpaceBroadcast : public QObject {
 public:
-    explicit SpaceBroadcast(TServerSocket& server);
+    // Sends through the session's TCP server, to every display it has.
+    explicit SpaceBroadcast(NetworkSession& network);
 
     // What a run reads when it starts: the total field's value and the
     // connection string.
@@ -34,8 +37,6 @@ public:
     std::function<void(qint64 occupied, qint64 free)> OnCounted; // before the sends
     // The digit a display tick of the countdown shows.
     std::function<void(int digit)> OnCountdown;
-    // After the message was queued for one display.
-    std::function<void(TCustomWinSocket* display, const QByteArray& message)> OnMessageSent;
 
     // The countdown's timer (1000 ms ticks, switched by the TCP server's start
     // and stop) and one tick of it; the send step runs the count.
@@ -86,7 +87,7 @@ private:
     void Send(TCustomWinSocket* display, const QByteArray& message);
     bool JustGreetedWith(TCustomWinSocket* display, const QByteArray& message) const;
 
-    TServerSocket& server_;
+    NetworkSession& network_;
     SpaceCountCycle cycle_;
     SpaceCountWorker worker_;
     bool running_ = false;

@@ -17,3 +17,9 @@ bool SetArbitraryBaud(int fd, std::uint32_t baud_rate)
     t.c_cflag &= ~(CBAUD << IBSHIFT);
     return ioctl(fd, TCSETS2, &t) == 0;
 }
+
+std::uint32_t OutputRate(int fd)
+{
+    termios2 t{};
+    return ioctl(fd, TCGETS2, &t) == 0 ? t.c_ospeed : 0;
+}

@@ -4,6 +4,7 @@
 #include <termios.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -15,6 +16,25 @@
 #include "serial/stop_signal.h"
 #include "serial/termios_settings.h"
 #include "serial/write_thread.h"
+
+namespace {
+
+// Raises (TIOCMBIS) or lowers (TIOCMBIC) the modem lines `bits`; the lines named
+// when the device refuses. Pseudo-terminals and some adapters have no modem lines
+// (ENOTTY): that refuses nothing.
+QStringList ChangeModemLines(int fd, unsigned long request, int bits)
+{
+    if (bits == 0 || ::ioctl(fd, request, &bits) == 0 || errno == ENOTTY)
+        return {};
+    QStringList lines;
+    if (bits & TIOCM_DTR)
+        lines += QStringLiteral("DTR");
+    if (bits & TIOCM_RTS)
+        lines += QStringLiteral("RTS");
+    return lines;
+}
+
+} // namespace
 
 TComm::TComm(QObject* owner, LineEventsFactory lineEvents)
     : QObject(owner),
@@ -32,42 +52,50 @@ void TComm::OpenPort()
 {
     if (Opened())
         throw ECommsError("This serial port already opened");
-    port_ = OpenDevice(DevicePath(commName_, PortsFolder()));
+    device_ = OpenDevice(DevicePath(commName_, PortsFolder()));
     // Linux sizes the driver's queues itself: there are no queue sizes to ask for.
-    tcflush(port_, TCIOFLUSH);
+    tcflush(device_.fd.Get(), TCIOFLUSH);
     sendQueueEmpty_ = true;
     ApplyTimeouts();
     ApplyDeviceSettings();
-
-    std::optional<StopSignal> stop = StopSignal::Make();
-    if (!stop) {
-        ReleasePort();
-        throw ECommsError("Unable to create event");
-    }
-    stop_ = std::make_unique<StopSignal>(std::move(*stop));
     try {
-        reader_ = std::make_unique<ReadThread>(port_, *stop_, notifier_->Channel(), appliedReadTimeouts_,
-                                               dropNulls_, lineEvents_(port_));
+        StartThreads();
+    } catch (...) {
+        ClosePort();
+        throw;
+    }
+}
+
+void TComm::StartThreads()
+{
+    std::optional<StopSignal> stop = StopSignal::Make();
+    if (!stop)
+        throw ECommsError("Unable to create event");
+    stop_ = std::make_unique<StopSignal>(std::move(*stop));
+    const int port = device_.fd.Get();
+    try {
+        reader_ = std::make_unique<ReadThread>(port, *stop_, notifier_->Channel(), appliedReadTimeouts_, dropNulls_,
+                                               lineEvents_(port));
     } catch (const std::exception&) {
-        ReleasePort();
         throw ECommsError("Unable to create read thread");
     }
     try {
-        writer_ = std::make_unique<WriteThread>(port_, *stop_, notifier_->Channel(), sendQueueEmpty_);
+        writer_ = std::make_unique<WriteThread>(port, *stop_, notifier_->Channel(), sendQueueEmpty_);
     } catch (const std::exception&) {
-        StopReader();
-        ReleasePort();
         throw ECommsError("Unable to create write thread");
     }
 }
 
+// Also the end of an open that failed after the device was opened.
 void TComm::ClosePort()
 {
     if (!Opened())
         return;
     StopReader();
     StopWriter();
-    ReleasePort();
+    stop_.reset();
+    CloseDevice(std::move(device_));
+    refused_.clear();
 }
 
 bool TComm::SendData(const void* Buffer, std::uint16_t Length)
@@ -86,23 +114,36 @@ std::size_t TComm::PendingBytes() const
     return writer_ ? writer_->Pending() : 0;
 }
 
-// Every result is ignored: settings the device refuses leave the port open as it was.
+// Settings the device refuses leave the port open; refused_ names them. tcsetattr
+// succeeds when any part of the record took, so what matters is read back.
 void TComm::ApplyDeviceSettings()
 {
     dropNulls_ = settings_.IgnoreNullChar; // termios cannot: the read thread drops them
+    const int port = device_.fd.Get();
     termios t{};
-    if (tcgetattr(port_, &t) == 0) {
+    if (tcgetattr(port, &t) == 0) {
         ToTermios(settings_, t);
-        tcsetattr(port_, TCSANOW, &t);
+        tcsetattr(port, TCSANOW, &t);
     }
     if (StandardSpeed(settings_.BaudRate) == B0)
-        SetArbitraryBaud(port_, settings_.BaudRate);
-    // Pseudo-terminals and some adapters have no modem lines (ENOTTY).
+        SetArbitraryBaud(port, settings_.BaudRate);
+
+    refused_.clear();
+    if (!device_.exclusive)
+        refused_ += QStringLiteral("独占访问");
+    termios got{};
+    if (tcgetattr(port, &got) == 0)
+        refused_ += RefusedLineSettings(settings_, got, OutputRate(port));
+    else
+        refused_ += QStringLiteral("串口参数"); // the device went away
     const ModemLines lines = ModemLinesFor(settings_);
-    if (lines.raise != 0)
-        ioctl(port_, TIOCMBIS, &lines.raise);
-    if (lines.lower != 0)
-        ioctl(port_, TIOCMBIC, &lines.lower);
+    refused_ += ChangeModemLines(port, TIOCMBIS, lines.raise);
+    refused_ += ChangeModemLines(port, TIOCMBIC, lines.lower);
+}
+
+QString TComm::RefusedSettings() const
+{
+    return refused_.isEmpty() ? QString() : QStringLiteral("设备未接受：") + refused_.join(QStringLiteral("、"));
 }
 
 // The read thread keeps the read time-outs itself (termios' VTIME counts tenths of
@@ -119,7 +160,7 @@ void TComm::StopReader()
     if (!reader_)
         return;
     stop_->Raise();
-    tcflush(port_, TCIFLUSH);
+    tcflush(device_.fd.Get(), TCIFLUSH);
     reader_.reset();
 }
 
@@ -129,16 +170,9 @@ void TComm::StopWriter()
     if (!writer_)
         return;
     stop_->Raise();
-    tcflush(port_, TCOFLUSH);
+    tcflush(device_.fd.Get(), TCOFLUSH);
     sendQueueEmpty_ = true;
     writer_.reset();
-}
-
-void TComm::ReleasePort()
-{
-    stop_.reset();
-    CloseDevice(port_);
-    port_ = -1;
 }
 
 void TComm::DispatchNotification(const Notification& n)
@@ -170,7 +204,7 @@ void TComm::DispatchNotification(const Notification& n)
 std::optional<int> TComm::ModemStatus() const
 {
     int bits = 0;
-    if (!Opened() || ::ioctl(port_, TIOCMGET, &bits) != 0)
+    if (!Opened() || ::ioctl(device_.fd.Get(), TIOCMGET, &bits) != 0)
         return std::nullopt;
     return bits;
 }

@@ -6,6 +6,7 @@
 // Every member runs on the main thread, and so does every event handler.
 
 #include <QObject>
+#include <QStringList>
 
 #include <atomic>
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "serial/comm_types.h"
+#include "serial/device.h"
 #include "serial/line_events.h"
 #include "serial/read_timeouts.h"
 #include "serial/line_settings.h"
@@ -40,15 +42,21 @@ public:
     ~TComm() override;
 
     // Opens CommName for exclusive use, applies the settings and time-outs and
-    // starts both threads. Raises ECommsError.
+    // starts both threads. Raises ECommsError. Settings the device refuses leave
+    // it open: RefusedSettings names them.
     void OpenPort();
-    // Stops both threads and closes the port; nothing when closed.
+    // Stops both threads, puts back the device's settings as the open found them
+    // and closes the port; nothing when closed.
     void ClosePort();
     // Queues a copy of the bytes for the write thread. False when the port is
     // closed, the length is 0 or the write thread has ended.
     bool SendData(const void* Buffer, std::uint16_t Length);
 
-    bool Opened() const { return port_ >= 0; }
+    bool Opened() const { return static_cast<bool>(device_.fd); }
+    // For the status bar: what the device did not take when the settings were last
+    // applied (at open or as a property changed since), e.g. "设备未接受：数据位 7、
+    // 校验 偶校验"; empty when everything took or the port is closed.
+    QString RefusedSettings() const;
     // The modem lines' state as TIOCM_* bits (CTS, DSR, CD, RI, ...); nothing
     // when the port is closed or the device cannot tell (a pseudo-terminal).
     std::optional<int> ModemStatus() const;
@@ -140,17 +148,18 @@ private:
     void ApplyDeviceSettings();
     void ApplyTimeouts();
     void StopReader();
+    void StartThreads();
     void StopWriter();
-    void ReleasePort();
     void DispatchNotification(const Notification& notification);
 
     std::unique_ptr<ReadThread> reader_;
     std::unique_ptr<WriteThread> writer_;
-    int port_ = -1;
+    HeldDevice device_;
     std::unique_ptr<StopSignal> stop_;
     std::unique_ptr<Notifier> notifier_;
     std::atomic<bool> sendQueueEmpty_{true};
     std::atomic<bool> dropNulls_{false}; // IgnoreNullChar as applied, read by the read thread
+    QStringList refused_;                // the settings the device did not take
     std::string commName_ = "COM2";
     LineSettings settings_;
     ReadTimeouts readTimeouts_;

@@ -9,14 +9,11 @@
 
 #include <sys/ioctl.h>
 
-#include <filesystem>
-
 #include "app/form1.h"
 #include "app/preferences.h"
 #include "app/workbench_layout.h"
 #include "serial/comm.h"
-#include "serial/port_names.h"
-#include "serial/port_watch.h"
+#include "session/serial_session.h"
 
 namespace {
 
@@ -91,6 +88,7 @@ void TForm1::WireLineControls()
         connect(box, &QCheckBox::toggled, this, [this] { ApplyLine(); });
     for (QCheckBox* box : {c.Reopen, chk_ComHexSend})
         connect(box, &QCheckBox::toggled, this, [this] { SaveLine(); });
+    connect(c.Reopen, &QCheckBox::toggled, this, [this](bool on) { Serial->ReopenLost = on; });
     connect(c.LampTimer, &QTimer::timeout, this, [this] { ShowLamps(); });
     ApplyLine();
 }
@@ -127,6 +125,7 @@ void TForm1::ApplyLinePreferences()
         Choose(c.StopBits, line.stopBits);
         Choose(c.Flow, line.flow);
         c.Reopen->setChecked(line.reopen);
+        Serial->ReopenLost = line.reopen;
         chk_ComHexSend->setChecked(line.hexSend);
     }
     c.Rts->setEnabled(line.flow != "rtscts");
@@ -164,25 +163,4 @@ void TForm1::ShowLamps()
     const std::optional<int> bits = Comm1->ModemStatus();
     for (int i = 0; i < 4; ++i)
         Light(ComLine.Lamps[i], bits ? std::optional<bool>((*bits & kLampBits[i]) != 0) : std::nullopt);
-}
-
-// The lost port's name or link leads to a device again: open it as Button1
-// would, with the same settings.
-void TForm1::ReopenLostPort()
-{
-    if (LostPort.isEmpty() || Comm1->Opened() || !ComLine.Reopen->isChecked())
-        return;
-    std::error_code error;
-    if (!std::filesystem::exists(DevicePath(LostPort.toStdString(), PortsFolder()), error))
-        return;
-    try {
-        Comm1->SetCommName(LostPort.toStdString());
-        Comm1->OpenPort();
-    } catch (const std::exception&) {
-        return; // not ready yet: the next change tries again
-    }
-    PortOpened();
-    StatusBar1->SetPanelText(0, QStringLiteral("串口 %1 已重新打开").arg(LostPort));
-    LostPort.clear();
-    PortWatcher->Follow({});
 }

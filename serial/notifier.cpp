@@ -3,7 +3,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 
 namespace {
 
@@ -35,15 +40,26 @@ Notification Joined(std::deque<Notification>& parts, std::uint32_t total)
     return joined;
 }
 
+// Readable from the start: the queue is empty.
+UniqueFd CreateRoomSignal()
+{
+    UniqueFd fd(eventfd(1, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd)
+        throw std::system_error(errno, std::generic_category(), "eventfd");
+    return fd;
+}
+
 } // namespace
 
-PostChannel::PostChannel(QObject* receiver) : receiver_(receiver) {}
+PostChannel::PostChannel(QObject* receiver) : receiver_(receiver), room_(CreateRoomSignal()) {}
 
 bool PostChannel::Post(Notification notification)
 {
     const std::lock_guard lock(mutex_);
     if (!receiver_)
         return false;
+    if (IsData(notification))
+        CountWaiting(waitingBytes_ + notification.word);
     queue_.push_back(std::move(notification));
     if (!wakePending_)
         WakeReceiver();
@@ -60,6 +76,21 @@ void PostChannel::Close()
     const std::lock_guard lock(mutex_);
     receiver_ = nullptr;
     queue_.clear();
+    CountWaiting(0);
+}
+
+// The room signal follows the count across the bound: read empty as it reaches
+// the bound, written again as it falls below, so its counter is 0 or 1.
+void PostChannel::CountWaiting(std::size_t bytes)
+{
+    const bool hadRoom = waitingBytes_ < kWaitingBytesBound;
+    waitingBytes_ = bytes;
+    const bool hasRoom = waitingBytes_ < kWaitingBytesBound;
+    if (hadRoom == hasRoom)
+        return;
+    std::uint64_t counter = 1;
+    [[maybe_unused]] const ssize_t done =
+        hasRoom ? ::write(room_.Get(), &counter, sizeof counter) : ::read(room_.Get(), &counter, sizeof counter);
 }
 
 void PostChannel::WakeReceiver()
@@ -95,6 +126,7 @@ std::deque<Notification> PostChannel::TakeTurn()
     }
     if (!data.empty())
         turn.push_back(Joined(data, bytes));
+    CountWaiting(waitingBytes_ - bytes);
     wakePending_ = false;
     // Asked for now, the next turn comes after the event loop has run once more.
     if (!queue_.empty() && receiver_)

@@ -3,11 +3,14 @@
 
 #include <QObject>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+
+#include "base/unique_fd.h"
 
 enum NotificationNumber : std::uint32_t {
     ReceivedDataNotification = 1025,
@@ -28,15 +31,25 @@ struct Notification {
 // the component's receive event can carry.
 inline constexpr std::uint32_t kLargestDelivery = UINT16_MAX;
 
+// Received bytes waiting for the main thread at which the read thread stops
+// reading until the main thread has taken some (as Qt's serial port stops at its
+// read buffer's size): the device's own buffer fills and its flow control holds
+// the sender back, and a stalled window holds no more than this (and one read).
+inline constexpr std::size_t kWaitingBytesBound = std::size_t{4} << 20;
+
 // The worker threads' way to the Notifier: a queue that the main thread works
 // through one turn of its event loop at a time. Posting never waits for the main
 // thread, and it fails once the Notifier is gone.
 class PostChannel {
 public:
+    // Throws std::system_error when the room signal cannot be created.
     explicit PostChannel(QObject* receiver);
     bool Post(Notification notification);
     // A hang-up request; a failure to post it is ignored.
     void PostHangup();
+    // For poll on the read thread: readable while fewer than kWaitingBytesBound
+    // received bytes wait for the main thread, and once the channel is closed.
+    int RoomFd() const { return room_.Get(); }
     // Called by the Notifier as it goes: every later post fails.
     void Close();
     // Main thread: the notifications for this turn, in posting order. Received
@@ -50,12 +63,15 @@ public:
     void Receive();
 
 private:
-    void WakeReceiver(); // with the lock held
+    void WakeReceiver();                  // with the lock held
+    void CountWaiting(std::size_t bytes); // with the lock held
 
     std::mutex mutex_;
     QObject* receiver_;
     std::deque<Notification> queue_;
     bool wakePending_ = false;
+    std::size_t waitingBytes_ = 0; // received bytes in queue_
+    const UniqueFd room_;          // eventfd: readable while waitingBytes_ is below the bound
 };
 
 // Lives on the main thread and runs `dispatch` there for each notification, in

@@ -14,7 +14,7 @@
 #include "app/form1.h"
 #include "serial/port_list.h"
 #include "serial/port_names.h"
-#include "serial/port_watch.h"
+#include "session/serial_session.h"
 
 namespace {
 
@@ -74,11 +74,7 @@ void TForm1::WirePortList()
     // Its place gives its width, never its longest name (the workbench's
     // window would follow the devices); the list is as wide as its names.
     ComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    PortWatcher = new PortWatch(DeviceFolders::FromEnvironment(), this);
-    PortWatcher->OnChange = [this] {
-        RefreshPortList();
-        ReopenLostPort();
-    };
+    Serial->OnDevicesChanged = [this] { RefreshPortList(); };
     // Another choice lets an absent item go.
     connect(ComboBox1, &QComboBox::activated, this, [this] { RefreshPortList(); });
     connect(ComboBox1, &QComboBox::currentIndexChanged, this, [this] { ShowChosenToolTip(ComboBox1); });

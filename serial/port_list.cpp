@@ -41,7 +41,10 @@ std::string About(const fs::path& device, const fs::path& udevData)
     struct stat st {};
     if (::stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode))
         return {};
-    std::ifstream data(udevData / ("c" + std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev))));
+    // Built with append, not operator+: GCC 12 at -O3 sees a false overflow in the latter.
+    std::string name = "c";
+    name.append(std::to_string(major(st.st_rdev))).append(":").append(std::to_string(minor(st.st_rdev)));
+    std::ifstream data(udevData / name);
     std::string vendor, model, serial;
     for (std::string line; std::getline(data, line);) {
         const std::pair<const char*, std::string*> keys[] = {
@@ -50,12 +53,11 @@ std::string About(const fs::path& device, const fs::path& udevData)
             if (StartsWith(line, key))
                 *value = line.substr(std::string(key).size());
     }
-    std::string about;
-    for (const std::string* part : {&vendor, &model})
-        if (!part->empty())
-            about += (about.empty() ? "" : " ") + *part;
+    std::string about = vendor;
+    if (!model.empty())
+        (about.empty() ? about : about.append(" ")).append(model);
     if (!serial.empty())
-        about += (about.empty() ? "" : " ") + ("(" + serial + ")");
+        (about.empty() ? about : about.append(" ")).append("(").append(serial).append(")");
     return about;
 }
 

@@ -58,6 +58,8 @@ void ReadThread::Run()
 void ReadThread::ReadUntilEnd()
 {
     for (;;) {
+        if (!WaitForRoom())
+            return;
         const auto [count, end] = Read();
         if (end == End::Stop)
             return;
@@ -69,6 +71,16 @@ void ReadThread::ReadUntilEnd()
         if (end != End::None || count == 0)
             return;
     }
+}
+
+// Waits while kWaitingBytesBound received bytes wait for the main thread: the
+// device's buffer fills meanwhile and its flow control holds the sender back.
+// False when the stop signal ends the wait.
+bool ReadThread::WaitForRoom()
+{
+    pollfd fds[2] = {{stop_.Fd(), POLLIN, 0}, {channel_->RoomFd(), POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {}
+    return fds[0].revents == 0;
 }
 
 // One read of up to kReadSize bytes, ended by the time-outs, a full buffer, the

@@ -1,6 +1,7 @@
 #pragma once
 // The read thread of TComm: turns incoming bytes, line errors and modem-line
-// changes into notifications for the main thread.
+// changes into notifications for the main thread. It reads no more while
+// kWaitingBytesBound received bytes wait there.
 
 #include <atomic>
 #include <cstddef>
@@ -36,6 +37,7 @@ private:
 
     void Run();
     void ReadUntilEnd();
+    bool WaitForRoom();
     ReadResult Read();
     int PollTimeout(std::int64_t waitMs) const;
     End CheckLines();

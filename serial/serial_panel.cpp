@@ -1,6 +1,7 @@
-// The serial panel: Button1 opens and closes Comm1, Button2 sends Memo2, and
-// what the port receives goes to Memo1. Button1's caption is the port's state;
-// a device that goes away closes the port.
+// The serial panel, the view of the serial session: Button1 opens and closes
+// the port, Button2 sends Memo2, and what the port receives goes to Memo1. A
+// device that goes away closes the port; the session opens it again once it is
+// back when 自动重连 is ticked.
 #include <QMessageBox>
 
 #include <optional>
@@ -11,11 +12,9 @@
 #include "codec/hex_text.h"
 #include "app/preferences.h"
 #include "app/received_display.h"
-#include "session/traffic_log.h"
 #include "codec/str_to_int.h"
 #include "serial/comm.h"
-#include "serial/port_names.h"
-#include "serial/port_watch.h"
+#include "session/serial_session.h"
 
 namespace {
 
@@ -43,10 +42,8 @@ void TForm1::WireSerial()
     Comm1->SetXonLimit(10);
     Comm1->SetXoffLimit(10);
     Comm1->SetReadIntervalTimeout(10);
-    Comm1->OnReceiveData = Guarded(this, [this](TComm* sender, const void* buffer, std::uint16_t length) {
-        Comm1ReceiveData(sender, buffer, length);
-    });
-    Comm1->OnRequestHangup = Guarded(this, [this](TComm* sender) { Comm1RequestHangup(sender); });
+    Serial->OnLost = Guarded(this, [this](const QString&) { Comm1RequestHangup(Comm1); });
+    Serial->OnReopened = Guarded(this, [this](const QString& name) { Comm1Reopened(name); });
     WirePortList();
     WireLineControls();
 }
@@ -67,7 +64,7 @@ void TForm1::PortOpened()
 void TForm1::ClosePortShown()
 {
     StopRepeat(Side::Serial, QStringLiteral("串口已关闭"));
-    Comm1->ClosePort();
+    Serial->Close();
     Shape1->SetBrushColor(clSilver);
     Button1->setText(kOpenPort);
     ComLine.LampTimer->stop();
@@ -78,22 +75,22 @@ void TForm1::ClosePortShown()
 
 void TForm1::Button1Click(QObject*)
 {
-    if (Button1->text() != kOpenPort) {
+    if (Serial->Opened()) {
         ClosePortShown();
         return;
     }
     std::optional<QString> failure;
     try {
-        Comm1->SetCommName(ChosenPortDevice().toStdString());
-        Comm1->SetBaudRate(static_cast<std::uint32_t>(StrToInt(ComboBox3->currentText())));
-        Comm1->OpenPort();
-        LostPort.clear();
-        PortWatcher->Follow({});
-        PortOpened();
+        const auto rate = static_cast<std::uint32_t>(StrToInt(ComboBox3->currentText()));
+        if (const Result opened = Serial->Open(ChosenPortDevice(), rate); !opened.Ok())
+            failure = opened.text;
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (failure) {
+    if (!failure) {
+        PortOpened();
+        ShowRefusedSettings(QStringLiteral("%1 已打开").arg(ComboBox1->currentText()));
+    } else {
         // The component's message says what failed, and for a device the user
         // may not open, what to do.
         StatusBar1->SetPanelText(0, QStringLiteral("%1 打开失败：%2").arg(ComboBox1->currentText(), *failure));
@@ -111,38 +108,44 @@ void TForm1::Button2Click(QObject*) { SendSerialBox(); }
 // consecutive requests.
 QString TForm1::SendSerialBox()
 {
-    if (!Comm1->Opened())
+    if (!Serial->Opened())
         return QStringLiteral("串口未打开");
     const QString box = Memo2->toPlainText();
     const QByteArray text =
         (chk_ComHexSend->isChecked() ? BytesFromHexText(box) : EncodeCp936(box)) + ChosenLineEnding(Side::Serial);
     if (text.isEmpty())
         return QString();
-    if (!SendAll(*Comm1, text.constData(), static_cast<std::size_t>(text.size())))
-        return QStringLiteral("串口 %1 写入失败").arg(QString::fromStdString(Comm1->CommName()));
-    LogTraffic(TrafficDirection::Sent, TrafficChannel::kSerial, QString::fromStdString(Comm1->CommName()), text);
-    return QString();
+    return Serial->Send(text).text;
 }
 
 void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, std::uint16_t BufferLength)
 {
-    const QByteArrayView bytes(static_cast<const char*>(Buffer), BufferLength);
-    LogTraffic(TrafficDirection::Received, TrafficChannel::kSerial, QString::fromStdString(Comm1->CommName()), bytes);
-    AppendReceived(Memo1, bytes, chk_ComHex->isChecked());
+    AppendReceived(Memo1, QByteArrayView(static_cast<const char*>(Buffer), BufferLength), chk_ComHex->isChecked());
 }
 
-// The device went away (an adapter pulled, a terminal closed): the port is
-// closed as Button1 closes it, which frees the device, and the status bar says
-// which port was lost. The next click opens it again once it is back. Until
-// then the port watch follows the links the name leads through, wherever they
-// are, so that 自动重连 sees the device come back.
+// The device went away (an adapter pulled, a terminal closed): the session
+// closed the port, which frees the device; the panel shows it closed as
+// Button1 leaves it, and the status bar says which port was lost. The next
+// click opens it again once it is back.
 void TForm1::Comm1RequestHangup(TComm*)
 {
-    if (!Comm1->Opened())
-        return;
-    const QString name = QString::fromStdString(Comm1->CommName());
     ClosePortShown();
-    LostPort = name; // 自动重连 opens it again when it is back
-    PortWatcher->Follow(DevicePath(name.toStdString(), PortsFolder()));
-    StatusBar1->SetPanelText(0, QStringLiteral("串口 %1 已断开，设备已不可用").arg(name));
+    StatusBar1->SetPanelText(0, QStringLiteral("串口 %1 已断开，设备已不可用").arg(Serial->Lost()));
+}
+
+void TForm1::Comm1Reopened(const QString& name)
+{
+    PortOpened();
+    const QString reopened = QStringLiteral("串口 %1 已重新打开").arg(name);
+    StatusBar1->SetPanelText(0, reopened);
+    ShowRefusedSettings(reopened);
+}
+
+// The port is open, but the device kept some settings of its own (a
+// pseudo-terminal takes neither 7 data bits nor parity): the status bar says
+// the port is open and names them.
+void TForm1::ShowRefusedSettings(const QString& opened)
+{
+    if (const QString refused = Comm1->RefusedSettings(); !refused.isEmpty())
+        StatusBar1->SetPanelText(0, opened + QStringLiteral("；") + refused);
 }

@@ -93,6 +93,58 @@ void ToTermios(const LineSettings& s, termios& t)
     }
 }
 
+namespace {
+
+constexpr tcflag_t kParityBits = PARENB | PARODD | CMSPAR;
+constexpr tcflag_t kHardwareFlow = CRTSCTS;
+constexpr tcflag_t kSoftwareFlow = IXON | IXOFF;
+
+// Drivers may give the nearest rate they can make; as the kernel itself does, a
+// rate within 2 % of the one asked for counts as that rate.
+bool RateTaken(std::uint32_t wanted, std::uint32_t got)
+{
+    const std::uint64_t off = got > wanted ? got - wanted : wanted - got;
+    return got != 0 && off * 50 <= wanted;
+}
+
+QString FlowCaption(const termios& t)
+{
+    QStringList parts;
+    if (t.c_cflag & kHardwareFlow)
+        parts += QStringLiteral("RTS/CTS");
+    if (t.c_iflag & kSoftwareFlow)
+        parts += QStringLiteral("XON/XOFF");
+    return parts.isEmpty() ? QStringLiteral("无流控") : parts.join('+');
+}
+
+} // namespace
+
+QStringList RefusedLineSettings(const LineSettings& wanted, const termios& got, std::uint32_t gotRate)
+{
+    termios asked = got;
+    ToTermios(wanted, asked);
+    const auto differs = [&](tcflag_t termios::*field, tcflag_t mask) {
+        return (asked.*field & mask) != (got.*field & mask);
+    };
+    QStringList refused;
+    if (!RateTaken(wanted.BaudRate, gotRate))
+        refused += QStringLiteral("波特率 %1").arg(wanted.BaudRate);
+    if (differs(&termios::c_cflag, CSIZE))
+        refused += QStringLiteral("数据位 %1").arg(static_cast<int>(wanted.ByteSize) + 5);
+    if (differs(&termios::c_cflag, kParityBits)) {
+        static const QString parities[] = {QStringLiteral("无校验"), QStringLiteral("奇校验"), QStringLiteral("偶校验"),
+                                           QStringLiteral("Mark"), QStringLiteral("Space")};
+        refused += QStringLiteral("校验 ") + parities[static_cast<int>(wanted.Parity)];
+    }
+    if (differs(&termios::c_cflag, CSTOPB)) {
+        static const QString stops[] = {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
+        refused += QStringLiteral("停止位 ") + stops[static_cast<int>(wanted.StopBits)];
+    }
+    if (differs(&termios::c_cflag, kHardwareFlow) || differs(&termios::c_iflag, kSoftwareFlow))
+        refused += QStringLiteral("流控 ") + FlowCaption(asked);
+    return refused;
+}
+
 ModemLines ModemLinesFor(const LineSettings& s)
 {
     ModemLines lines;

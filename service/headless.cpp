@@ -14,8 +14,11 @@
 #include "service/service_status.h"
 #include "service/signal_handling.h"
 #include "service/systemd_notify.h"
+#include "network/server_socket.h"
 #include "session/traffic_log.h"
+#include "session/network_session.h"
 #include "session/traffic_log_end.h"
+#include "session/traffic_tap.h"
 #include "parking/broadcast_log.h"
 #include "parking/database.h"
 #include "parking/space_broadcast.h"
@@ -27,20 +30,14 @@ namespace {
 constexpr int kLastCountWaitMs = 1500;
 
 // Without a window the traffic log's failure goes to the program's log.
-void LogTrafficTo(TrafficLog* traffic, TServerSocket& server, SpaceBroadcast& broadcast)
+void LogTrafficTo(TrafficLog* traffic, TrafficTap& tap)
 {
     if (!traffic)
         return;
     traffic->OnFailed = [](const QString& reason) {
         qCWarning(lcBroadcast).noquote() << "traffic log: writing failed:" << reason << "- nothing more is logged";
     };
-    server.OnClientRead = [traffic](QObject*, TCustomWinSocket* socket) {
-        traffic->Record(TrafficDirection::Received, TrafficChannel::kServer, socket->PeerEndpoint(),
-                        socket->ReceiveAll());
-    };
-    broadcast.OnMessageSent = [traffic](TCustomWinSocket* display, const QByteArray& message) {
-        traffic->Record(TrafficDirection::Sent, TrafficChannel::kBroadcast, display->PeerEndpoint(), message);
-    };
+    tap.SetLog(traffic);
 }
 
 // SIGHUP: a rotation from outside (logrotate) has moved the log away.
@@ -82,14 +79,16 @@ QByteArray Metrics(const TServerSocket& server, const SpaceBroadcast& broadcast,
 int RunHeadless(quint16 port, int total, const QString& connectionString, TrafficLog* traffic, bool greet,
                 const std::optional<MetricsAddress>& metrics)
 {
-    TServerSocket server;
-    // A failed connection only leaves (the log has it); what displays send is not used.
+    TrafficTap tap; // what displays send is only logged
+    NetworkSession network(tap);
+    network.SetMode(TcpServer);
+    TServerSocket& server = network.Server();
+    // A failed connection only leaves (the log has it).
     server.OnClientError = [](QObject*, TCustomWinSocket*, TErrorEvent, int& code) { code = 0; };
-    server.OnClientRead = [](QObject*, TCustomWinSocket* socket) { socket->ReceiveAll(); };
-    SpaceBroadcast broadcast(server);
+    SpaceBroadcast broadcast(network);
     broadcast.GreetNewDisplays = greet;
     server.OnClientConnect = [&broadcast](QObject*, TCustomWinSocket* display) { broadcast.DisplayConnected(display); };
-    LogTrafficTo(traffic, server, broadcast);
+    LogTrafficTo(traffic, tap);
     ServiceStatus status;
     broadcast.OnCounted = [&status, &server](qint64 occupied, qint64 free) {
         status.Counted(occupied, free, server.ConnectionCount(), QDateTime::currentDateTime());
@@ -100,9 +99,8 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
     QObject::connect(broadcast.Timer(), &QTimer::timeout, &broadcast, [&broadcast] { broadcast.Tick(); });
 
     LoadDatabaseDriver(); // before anything is served
-    server.Port = port;
     try {
-        server.SetActive(true);
+        network.Listen(port);
     } catch (const std::exception&) {
         return 1; // the log line says why
     }
@@ -133,7 +131,7 @@ int RunHeadless(quint16 port, int total, const QString& connectionString, Traffi
     QCoreApplication::exec();
 
     broadcast.Switch(false);
-    server.SetActive(false); // every display connection closes
+    network.StopListening(); // every display connection closes
     const QDeadlineTimer deadline(kLastCountWaitMs);
     while (broadcast.Busy() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);

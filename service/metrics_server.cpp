@@ -2,18 +2,16 @@
 
 #include <QSocketNotifier>
 
-#include <arpa/inet.h>
 #include <microhttpd.h>
-#include <net/if.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <stdexcept>
+
+#include "base/socket_address.h"
 
 namespace {
 
@@ -41,49 +39,21 @@ constexpr char kTextFormat[] = "text/plain; version=0.0.4; charset=utf-8";
     throw std::runtime_error(QStringLiteral("%1: %2").arg(QLatin1String(api), qt_error_string(error)).toStdString());
 }
 
-// The interface a link-local address's scope names, by its name ("eth0") or
-// its number; 0 for no scope.
-uint32_t InterfaceIndex(const QString& scope)
-{
-    if (scope.isEmpty())
-        return 0;
-    bool isNumber = false;
-    const uint32_t number = scope.toUInt(&isNumber);
-    if (isNumber)
-        return number;
-    const uint32_t index = ::if_nametoindex(scope.toLocal8Bit().constData());
-    if (index == 0)
-        Fail("if_nametoindex");
-    return index;
-}
-
 // A listening socket on the address and port, made here so that its failures
 // read as the system's.
 UniqueFd ListeningSocket(const QHostAddress& address, quint16 port)
 {
-    sockaddr_storage storage{};
-    socklen_t size = 0;
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        auto& in6 = reinterpret_cast<sockaddr_in6&>(storage);
-        in6.sin6_family = AF_INET6;
-        in6.sin6_port = htons(port);
-        const Q_IPV6ADDR bytes = address.toIPv6Address();
-        std::memcpy(&in6.sin6_addr, bytes.c, sizeof bytes.c);
-        in6.sin6_scope_id = InterfaceIndex(address.scopeId());
-        size = sizeof in6;
-    } else {
-        auto& in4 = reinterpret_cast<sockaddr_in&>(storage);
-        in4.sin_family = AF_INET;
-        in4.sin_port = htons(port);
-        in4.sin_addr.s_addr = htonl(address.toIPv4Address());
-        size = sizeof in4;
-    }
-    UniqueFd fd(::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    // The command line gives an IPv4 or an IPv6 address: only a link-local
+    // address's scope can name no interface.
+    const std::optional<SocketAddress> local = SocketAddressOf(address, port);
+    if (!local)
+        Fail("if_nametoindex");
+    UniqueFd fd(::socket(local->Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd)
         Fail("socket");
     const int on = 1;
     ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&storage), size) != 0)
+    if (::bind(fd.Get(), local->Get(), local->size) != 0)
         Fail("bind");
     if (::listen(fd.Get(), SOMAXCONN) != 0)
         Fail("listen");

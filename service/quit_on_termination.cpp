@@ -6,8 +6,14 @@
 
 #include "service/signal_handling.h"
 
-void QuitOnTermination()
+void QuitOnTermination(const std::function<void()>& closing)
 {
     for (const int signal : {SIGTERM, SIGINT})
-        OnSignal(signal, [] { QCoreApplication::quit(); });
+        OnSignal(signal, [closing] {
+            if (closing)
+                closing();
+            // Every event loop ends, a message box's too: nothing left open
+            // may keep the program from its end.
+            QCoreApplication::exit(0);
+        });
 }

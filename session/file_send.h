@@ -32,6 +32,9 @@ public:
     virtual qsizetype ChunkSize() const = 0;
     // The most bytes kept waiting in the endpoint; beyond it reading waits.
     virtual qint64 Window() const = 0;
+    // Why the endpoint took nothing more, when it says more than that it is
+    // gone (a datagram that could not go); empty otherwise.
+    virtual QString Failure() const { return {}; }
 };
 
 enum class FileSendEnd {

@@ -2,13 +2,15 @@
 // the window (on Qt's offscreen platform) as without: SIGPIPE when standard
 // error is a pipe whose reader has left, and SIGHUP, which without a window
 // only writes a line (and reopens a traffic log) and with the window does
-// nothing.
+// nothing. SIGTERM ends either face in order, with exit status 0 and the
+// traffic log written to its end.
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
 
+#include "tests/common/traffic_lines.h"
 #include "tests/network/loopback_peer.h"
 #include "tests/parking/loopback_display.h"
 #include "tests/parking/program_process.h"
@@ -57,19 +59,13 @@ void ExpectServed(quint16 port)
     EXPECT_EQ(ReadBytes(*display, 10, kCycleWaitMs), QByteArray("/P0220005>"));
 }
 
-// How the program ends on SIGTERM: without a window it stops and exits with
-// 0; the window does not take SIGTERM, which ends it as a signal does.
-void ExpectEndsOnTerm(ProgramProcess& program, Face face)
+// SIGTERM stops the program, with the window as without, and it exits with 0.
+void ExpectEndsOnTerm(ProgramProcess& program)
 {
     program.Signal(SIGTERM);
     ASSERT_TRUE(program.WaitForExit(kExitWaitMs));
-    if (face == Face::Headless) {
-        EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.ExitCode(), 0);
-    } else {
-        EXPECT_EQ(program.ExitStatus(), QProcess::CrashExit);
-        EXPECT_EQ(program.ExitCode(), SIGTERM) << "ended by SIGTERM, not by an earlier signal";
-    }
+    EXPECT_EQ(program.ExitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.ExitCode(), 0) << program.ErrorOutput().toStdString();
 }
 
 class ParkingProgramSignals : public testing::TestWithParam<Face> {
@@ -94,7 +90,7 @@ TEST_P(ParkingProgramSignals, StandardErrorWithoutAReaderDoesNotEndIt)
                            Started(GetParam(), true));
     ASSERT_TRUE(program.Started());
     ASSERT_NO_FATAL_FAILURE(ExpectServed(port_));
-    ExpectEndsOnTerm(program, GetParam());
+    ExpectEndsOnTerm(program);
 }
 
 TEST_P(ParkingProgramSignals, HangUpDoesNotEndIt)
@@ -110,7 +106,30 @@ TEST_P(ParkingProgramSignals, HangUpDoesNotEndIt)
             kExitWaitMs));
     }
     ASSERT_NO_FATAL_FAILURE(ExpectServed(port_));
-    ExpectEndsOnTerm(program, GetParam());
+    ExpectEndsOnTerm(program);
+}
+
+// The traffic log's lines wait up to a second before they are written: after
+// SIGTERM the program writes them before it ends, as when the window is closed.
+TEST_P(ParkingProgramSignals, TermWritesTheTrafficLogToItsEnd)
+{
+    const QString log = dir_.filePath(QStringLiteral("traffic.log"));
+    ProgramProcess program(Arguments(GetParam(), settings_, port_) +
+                               QStringList{"--total", "1000", "--log-traffic", log},
+                           Started(GetParam(), false));
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(program.WaitUntilListening(port_));
+    const std::unique_ptr<QTcpSocket> display = ConnectDisplay(port_);
+    const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(display->localPort());
+    display->write("status?");
+    ASSERT_EQ(ReadBytes(*display, 10, kCycleWaitMs), QByteArray("/P0220005>"));
+    ExpectEndsOnTerm(program);
+
+    const std::vector<TrafficLine> expected{
+        {QStringLiteral("RX"), QStringLiteral("tcp-server"), endpoint, "status?"},
+        {QStringLiteral("TX"), QStringLiteral("broadcast"), endpoint, "/P0220005>"},
+    };
+    EXPECT_EQ(ReadTrafficLines(log), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, ParkingProgramSignals, testing::Values(Face::Window, Face::Headless),

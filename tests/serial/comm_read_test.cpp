@@ -1,9 +1,75 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <random>
+
+#include "serial/notifier.h"
 #include "tests/serial/comm_fixture.h"
 #include "tests/serial/process_counts.h"
+
+namespace {
+
+// Bytes in which a block lost or out of place anywhere shows.
+QByteArray Unrepeating(qsizetype count)
+{
+    std::mt19937 random(20);
+    QByteArray bytes(count, Qt::Uninitialized);
+    std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<char>(random()); });
+    return bytes;
+}
+
+// Writes `bytes` from `offset` on while the device takes them at once; the new offset.
+qsizetype WriteWhatFits(PtyPair& pair, const QByteArray& bytes, qsizetype offset)
+{
+    while (offset < bytes.size()) {
+        const ssize_t n = ::write(pair.Master(), bytes.constData() + offset, bytes.size() - offset);
+        if (n <= 0)
+            break;
+        offset += n;
+    }
+    return offset;
+}
+
+// Writes `bytes` without running the event loop, until the device has taken no
+// byte for a second (the component reads no more) or all are written; how many
+// were written.
+qsizetype WriteUntilHeldBack(PtyPair& pair, const QByteArray& bytes)
+{
+    qsizetype offset = 0;
+    pollfd room{pair.Master(), POLLOUT, 0};
+    while ((offset = WriteWhatFits(pair, bytes, offset)) < bytes.size() && (errno == EAGAIN || errno == EINTR))
+        if (poll(&room, 1, 1000) == 0)
+            break;
+    return offset;
+}
+
+qsizetype ReceivedSize(const CommProbe& probe)
+{
+    qsizetype size = 0;
+    for (const QByteArray& block : probe.blocks)
+        size += block.size();
+    return size;
+}
+
+// Where `received` first differs from the start of `sent`; -1 when it is that
+// start. (Comparing megabytes with EXPECT_EQ would print them.)
+qsizetype FirstDifference(const QByteArray& received, const QByteArray& sent)
+{
+    if (received.size() > sent.size())
+        return sent.size();
+    const auto at = std::mismatch(received.begin(), received.end(), sent.begin()).first;
+    return at == received.end() ? -1 : at - received.begin();
+}
+
+constexpr auto kBound = static_cast<qsizetype>(kWaitingBytesBound);
+// What the device and its line discipline buffer beyond the bound, with room to spare.
+constexpr qsizetype kDeviceBuffers = qsizetype{1} << 20;
+
+} // namespace
 
 class SerialCommRead : public CommOnPty {};
 
@@ -100,4 +166,42 @@ TEST_F(SerialCommRead, ADeviceThatGoesAwayAsksForAHangUp)
     comm.ClosePort();
     EXPECT_FALSE(comm.Opened());
     EXPECT_EQ(probe.blocks, QList<QByteArray>{"bye"});
+}
+
+TEST_F(SerialCommRead, AWindowThatTakesNothingHoldsTheDeviceBackAndLosesNothing)
+{
+    comm.OpenPort();
+    const QByteArray sent = Unrepeating(3 * kBound);
+    qsizetype written = WriteUntilHeldBack(pair, sent);
+    EXPECT_LT(written, kBound + kDeviceBuffers);
+    EXPECT_TRUE(probe.blocks.isEmpty());
+
+    // The window takes its data again, and the device goes on.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            written = WriteWhatFits(pair, sent, written);
+            return ReceivedSize(probe) >= sent.size();
+        },
+        120000));
+    EXPECT_EQ(FirstDifference(probe.Received(), sent), -1);
+    EXPECT_EQ(probe.hangups, 0);
+}
+
+TEST_F(SerialCommRead, ClosingWhileTheWindowTakesNothingEndsTheReadThread)
+{
+    comm.OpenPort();
+    const QByteArray sent = Unrepeating(2 * kBound);
+    EXPECT_LT(WriteUntilHeldBack(pair, sent), sent.size());
+    comm.ClosePort();
+    EXPECT_EQ(SerialThreads(), 0);
+
+    // What was read before the close still arrives, in order: each turn of the
+    // notifier asks for the next while data waits.
+    for (qsizetype before = -1; before != ReceivedSize(probe);) {
+        before = ReceivedSize(probe);
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_GT(ReceivedSize(probe), 0);
+    EXPECT_EQ(FirstDifference(probe.Received(), sent), -1);
+    EXPECT_EQ(probe.hangups, 0);
 }

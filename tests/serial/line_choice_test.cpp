@@ -20,11 +20,11 @@
 #include "app/form1.h"
 #include "app/preferences.h"
 #include "base/unique_fd.h"
+#include "serial/arbitrary_baud.h"
 #include "serial/comm.h"
 #include "tests/common/config_home.h"
 #include "tests/common/device_settings.h"
 #include "tests/common/modal_boxes.h"
-#include "tests/serial/output_speed.h"
 #include "tests/serial/pty_pair.h"
 
 namespace {
@@ -154,7 +154,7 @@ TEST(SerialLine, TheWorkbenchTakesATypedRate)
     ASSERT_TRUE(p.form->ComboBox3->isEditable());
     p.form->ComboBox3->setEditText("43210");
     p.Toggle();
-    EXPECT_EQ(OutputSpeed(p.pair.Slave()), 43210u);
+    EXPECT_EQ(OutputRate(p.pair.Slave()), 43210u);
     p.Toggle();
     p.form->ShowLayout(WindowLayout::Original);
     EXPECT_FALSE(p.form->ComboBox3->isEditable());

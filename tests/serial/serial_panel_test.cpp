@@ -22,6 +22,7 @@
 #include "codec/hex_text.h"
 #include "codec/line_ending.h"
 #include "codec/received_text.h"
+#include "serial/arbitrary_baud.h"
 #include "session/traffic_log.h"
 #include "tests/common/config_home.h"
 #include "tests/common/context_menu.h"
@@ -30,7 +31,6 @@
 #include "tests/common/modal_boxes.h"
 #include "tests/common/traffic_lines.h"
 #include "tests/serial/comm_probe.h"
-#include "tests/serial/output_speed.h"
 #include "tests/serial/process_counts.h"
 #include "tests/serial/pty_pair.h"
 
@@ -85,14 +85,14 @@ TEST_F(SerialPanel, OpensAtTheChosenRateWithoutFlowControlAndTheNextClickCloses)
         SCOPED_TRACE(c.rate);
         form.ComboBox3->setCurrentIndex(c.item);
         Open();
-        EXPECT_EQ(OutputSpeed(pair.Slave()), c.rate);
+        EXPECT_EQ(OutputRate(pair.Slave()), c.rate);
         const termios t = DeviceSettings(pair);
         EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), 0u);
         EXPECT_EQ(t.c_cflag & (CRTSCTS | CSTOPB), 0u);
 
         // Another rate chosen while the port is open waits for the next open.
         form.ComboBox3->setCurrentIndex(0);
-        EXPECT_EQ(OutputSpeed(pair.Slave()), c.rate);
+        EXPECT_EQ(OutputRate(pair.Slave()), c.rate);
 
         EXPECT_TRUE(Click(form.Button1).empty());
         ExpectOpen(false);

@@ -145,3 +145,69 @@ TEST(SerialTermiosSettings, DtrAndRtsLines)
         EXPECT_EQ(lines.lower, c.lower);
     }
 }
+
+// The device read back after the settings were applied: `took` changes what it
+// holds from what was asked.
+TEST(SerialTermiosSettings, SettingsTheDeviceDidNotTakeAreNamed)
+{
+    const struct {
+        const char* name;
+        std::function<void(LineSettings&)> ask;
+        std::function<void(termios&, std::uint32_t&)> took;
+        QStringList refused;
+    } cases[] = {
+        {"everything took", [](LineSettings&) {}, [](termios&, std::uint32_t&) {}, {}},
+        {"another rate",
+         [](LineSettings&) {},
+         [](termios&, std::uint32_t& rate) { rate = 115200; },
+         {QStringLiteral("波特率 9600")}},
+        {"a rate within 2 %",
+         [](LineSettings& s) { s.BaudRate = 43000; },
+         [](termios&, std::uint32_t& rate) { rate = 42500; },
+         {}},
+        {"no rate to read",
+         [](LineSettings&) {},
+         [](termios&, std::uint32_t& rate) { rate = 0; },
+         {QStringLiteral("波特率 9600")}},
+        {"5 data bits and mark parity",
+         [](LineSettings& s) {
+             s.ByteSize = TByteSize::_5;
+             s.Parity = TParity::Mark;
+         },
+         [](termios& t, std::uint32_t&) { t.c_cflag = (t.c_cflag & ~(CSIZE | CMSPAR)) | CS8; },
+         {QStringLiteral("数据位 5"), QStringLiteral("校验 Mark")}},
+        {"parity off that stayed on",
+         [](LineSettings&) {},
+         [](termios& t, std::uint32_t&) { t.c_cflag |= PARENB; },
+         {QStringLiteral("校验 无校验")}},
+        {"1.5 stop bits",
+         [](LineSettings& s) { s.StopBits = TStopBits::_1_5; },
+         [](termios& t, std::uint32_t&) { t.c_cflag &= ~CSTOPB; },
+         {QStringLiteral("停止位 1.5")}},
+        {"RTS/CTS",
+         [](LineSettings& s) { s.RtsControl = TRtsControl::RtsHandshake; },
+         [](termios& t, std::uint32_t&) { t.c_cflag &= ~CRTSCTS; },
+         {QStringLiteral("流控 RTS/CTS+XON/XOFF")}},
+        {"XON/XOFF input only",
+         [](LineSettings& s) { s.Outx_XonXoffFlow = false; },
+         [](termios& t, std::uint32_t&) { t.c_iflag &= ~IXOFF; },
+         {QStringLiteral("流控 XON/XOFF")}},
+        {"no flow control",
+         [](LineSettings& s) {
+             s.Outx_XonXoffFlow = false;
+             s.Inx_XonXoffFlow = false;
+         },
+         [](termios& t, std::uint32_t&) { t.c_cflag |= CRTSCTS; },
+         {QStringLiteral("流控 无流控")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineSettings settings;
+        c.ask(settings);
+        termios got = Cooked();
+        ToTermios(settings, got);
+        std::uint32_t rate = settings.BaudRate;
+        c.took(got, rate);
+        EXPECT_EQ(RefusedLineSettings(settings, got, rate), c.refused);
+    }
+}
