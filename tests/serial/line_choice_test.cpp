@@ -289,3 +289,28 @@ TEST(SerialLine, HexSendIsKeptInThePreferences)
 }
 
 } // namespace
+
+// A pseudo-terminal takes neither 7 data bits nor parity: the port opens all
+// the same, and the status bar names what the device kept of its own.
+TEST(SerialLine, TheStatusBarNamesTheSettingsTheDeviceRefused)
+{
+    const struct {
+        int dataBits;
+        const char* parity;
+        QString status;
+    } cases[] = {
+        {7, "even", QStringLiteral("COM1 已打开；设备未接受：数据位 7、校验 偶校验")},
+        {8, "none", QString()}, // all taken: the open says nothing
+    };
+    Panel p;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataBits);
+        p.form->StatusBar1->SetPanelText(0, QString());
+        Choose(p.form->ComLine.DataBits, c.dataBits);
+        Choose(p.form->ComLine.Parity, c.parity);
+        p.Toggle();
+        ASSERT_TRUE(p.form->Comm1->Opened());
+        EXPECT_EQ(p.form->StatusBar1->PanelText(0), c.status);
+        p.Toggle();
+    }
+}
