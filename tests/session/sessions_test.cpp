@@ -1,6 +1,8 @@
 // The serial and network sessions driven without a window: a QCoreApplication,
 // a real pseudo-terminal and real loopback peers. Every batch either way
 // passes the tap once, with its channel and its peer.
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
