@@ -1,3 +1,5 @@
+#include <QByteArray>
+#include <QString>
 #include <gtest/gtest.h>
 
 #include "codec/checksum.h"
