@@ -45,6 +45,15 @@ std::uint8_t Sum(QByteArrayView bytes)
     return sum;
 }
 
+struct Named {
+    QStringView name;
+    Checksum checksum;
+};
+
+constexpr Named kNames[] = {{u"crc16-modbus", Checksum::Crc16Modbus}, {u"crc16-ccitt", Checksum::Crc16Ccitt},
+                            {u"crc32", Checksum::Crc32},               {u"xor", Checksum::Xor},
+                            {u"sum8", Checksum::Sum8},                 {u"lrc", Checksum::Lrc}};
+
 } // namespace
 
 QByteArray ChecksumBytes(Checksum checksum, QByteArrayView bytes)
@@ -75,17 +84,16 @@ QByteArray ChecksumBytes(Checksum checksum, QByteArrayView bytes)
 
 std::optional<Checksum> ChecksumNamed(QStringView name)
 {
-    const struct {
-        QStringView name;
-        Checksum checksum;
-    } names[] = {{u"crc16-modbus", Checksum::Crc16Modbus},
-                 {u"crc16-ccitt", Checksum::Crc16Ccitt},
-                 {u"crc32", Checksum::Crc32},
-                 {u"xor", Checksum::Xor},
-                 {u"sum8", Checksum::Sum8},
-                 {u"lrc", Checksum::Lrc}};
-    for (const auto& n : names)
+    for (const Named& n : kNames)
         if (n.name == name)
             return n.checksum;
     return std::nullopt;
+}
+
+QString ChecksumName(Checksum checksum)
+{
+    for (const Named& n : kNames)
+        if (n.checksum == checksum)
+            return n.name.toString();
+    return {};
 }

@@ -3,6 +3,7 @@
 // on the wire: the CRCs in their byte order, the one-byte sums as one byte.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 #include <QStringView>
 
 #include <optional>
@@ -16,9 +17,15 @@ enum class Checksum {
     Lrc,         // Modbus ASCII: the two's complement of the sum
 };
 
+// Every checksum, in the order the window offers them.
+inline constexpr Checksum kChecksums[] = {Checksum::Crc16Modbus, Checksum::Crc16Ccitt, Checksum::Crc32,
+                                          Checksum::Xor,         Checksum::Sum8,       Checksum::Lrc};
+
 // The checksum of `bytes` as it is sent.
 QByteArray ChecksumBytes(Checksum checksum, QByteArrayView bytes);
 
 // The checksum a name stands for ("crc16-modbus", "crc16-ccitt", "crc32",
 // "xor", "sum8", "lrc"); none for another name.
 std::optional<Checksum> ChecksumNamed(QStringView name);
+// The name ChecksumNamed reads.
+QString ChecksumName(Checksum checksum);

@@ -17,8 +17,20 @@ QByteArray EncodeCp936(QStringView text)
 {
     QString withBreaks = text.toString();
     withBreaks.replace(u'\n', QStringLiteral("\r\n"));
+    return EncodeCp936AsIs(withBreaks);
+}
+
+QByteArray EncodeCp936AsIs(QStringView text)
+{
     QStringEncoder encoder(kCodePage);
-    return encoder(withBreaks);
+    return encoder(text);
+}
+
+QString DecodeCp936(QByteArrayView bytes)
+{
+    Cp936StreamDecoder decoder;
+    QString text = decoder.Decode(bytes);
+    return text + decoder.Finish();
 }
 
 Cp936StreamDecoder::Cp936StreamDecoder() : decoder_(kCodePage) {}

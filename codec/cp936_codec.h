@@ -11,6 +11,12 @@
 // The bytes of a text in code page 936, each line break ("\n") as CR LF.
 // A character the code page cannot hold goes out as one '?' (0x3F).
 QByteArray EncodeCp936(QStringView text);
+// The same with every character as it stands: a line break stays LF. For
+// texts that name bytes to look for or to answer with.
+QByteArray EncodeCp936AsIs(QStringView text);
+// The text of bytes that are all there is (a frame): a lead byte at the end
+// comes out as U+FFFD.
+QString DecodeCp936(QByteArrayView bytes);
 
 // Decodes a byte stream that arrives in pieces. A lead byte at the end of a
 // piece waits for the next piece, so a character split between two pieces

@@ -1,13 +1,17 @@
 #include "session/frame_splitter.h"
 
 #include <algorithm>
+#include <utility>
 
 FrameSplitter::FrameSplitter(QObject* parent) : QObject(parent)
 {
     gap_.setSingleShot(true);
     connect(&gap_, &QTimer::timeout, this, [this] {
-        if (!pending_.isEmpty())
-            Hand(pending_.size());
+        if (!pending_.isEmpty()) {
+            const QByteArray frame = std::exchange(pending_, {});
+            if (OnFrame)
+                OnFrame(frame);
+        }
     });
 }
 
@@ -16,22 +20,29 @@ void FrameSplitter::Feed(QByteArrayView bytes)
     // A delimiter may have begun in the bytes before: search from there.
     qsizetype from = std::max<qsizetype>(0, pending_.size() - delimiter_.size() + 1);
     pending_.append(bytes);
-    if (!delimiter_.isEmpty()) {
-        for (qsizetype end = pending_.indexOf(delimiter_, from); end >= 0; end = pending_.indexOf(delimiter_, from)) {
-            Hand(end + delimiter_.size());
-            from = 0;
+    // The frames are handed from where they stand and the bytes they took
+    // removed once, so that a read of many short frames costs one move.
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = delimiter_.isEmpty() ? -1 : pending_.indexOf(delimiter_, from);
+        if (end >= 0 && end + delimiter_.size() - start <= kLongestFrame) {
+            Hand(start, end + delimiter_.size() - start);
+            start = from = end + delimiter_.size();
+        } else if (pending_.size() - start >= kLongestFrame) {
+            Hand(start, kLongestFrame);
+            start += kLongestFrame;
+            from = std::max(from, start);
+        } else {
+            break;
         }
     }
-    while (pending_.size() >= kLongestFrame)
-        Hand(kLongestFrame);
+    pending_.remove(0, start);
     if (delimiter_.isEmpty() && !pending_.isEmpty())
         gap_.start(); // idle from now
 }
 
-void FrameSplitter::Hand(qsizetype length)
+void FrameSplitter::Hand(qsizetype start, qsizetype length)
 {
-    const QByteArray frame = pending_.first(length);
-    pending_.remove(0, length);
     if (OnFrame)
-        OnFrame(frame);
+        OnFrame(QByteArrayView(pending_).sliced(start, length));
 }

@@ -26,10 +26,14 @@ public:
     // Bytes as they were read; each frame they end goes to OnFrame at once.
     void Feed(QByteArrayView bytes);
 
-    std::function<void(const QByteArray& frame)> OnFrame;
+    // Whether bytes wait for the end of their frame.
+    bool Pending() const { return !pending_.isEmpty(); }
+
+    // The frame is valid during the call only.
+    std::function<void(QByteArrayView frame)> OnFrame;
 
 private:
-    void Hand(qsizetype length);
+    void Hand(qsizetype start, qsizetype length);
 
     QByteArray delimiter_;
     QByteArray pending_;

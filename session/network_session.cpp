@@ -3,6 +3,7 @@
 #include "network/client_socket.h"
 #include "network/reconnect_schedule.h"
 #include "network/server_socket.h"
+#include "network/socket_error.h"
 #include "network/udp_server.h"
 #include "session/file_sinks.h"
 #include "session/traffic_tap.h"
@@ -116,6 +117,37 @@ Result NetworkSession::Send(const QByteArray& bytes)
         udp_->SendDatagram(udpHost_, udpPort_, bytes); // OnDatagramSent passes it on once it went
         return {};
     }
+    return {};
+}
+
+Result NetworkSession::SendBack(QStringView channel, const QString& peer, const QByteArray& bytes)
+{
+    if (channel == TrafficChannel::kUdp) {
+        if (!UdpBound())
+            return Result::Failed(QStringLiteral("UDP 未启动"));
+        // "a.b.c.d:port" or "[address]:port", as the tap names the source
+        const qsizetype colon = peer.lastIndexOf(u':');
+        QString host = peer.left(colon);
+        if (host.startsWith(u'[') && host.endsWith(u']'))
+            host = host.sliced(1, host.size() - 2);
+        try {
+            udp_->SendDatagram(host, peer.sliced(colon + 1).toUShort(), bytes);
+        } catch (const ESocketError& e) {
+            return Result::Failed(QString::fromUtf8(e.what()));
+        }
+        return {};
+    }
+    TCustomWinSocket* connection = nullptr;
+    if (channel == TrafficChannel::kClient && client_->Socket()->Connected() &&
+        client_->Socket()->PeerEndpoint() == peer)
+        connection = client_->Socket();
+    for (int i = 0; channel == TrafficChannel::kServer && i < server_->ConnectionCount(); ++i)
+        if (server_->ConnectionAt(i)->PeerEndpoint() == peer)
+            connection = server_->ConnectionAt(i);
+    if (!connection)
+        return Result::Failed(QStringLiteral("连接已断开"));
+    if (!SendOn(connection, channel, bytes))
+        return Result::Failed(QStringLiteral("发送失败"));
     return {};
 }
 

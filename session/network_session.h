@@ -67,6 +67,11 @@ public:
     // the server in accept order, or one datagram to the UDP peer ("UDP 未启动"
     // when unbound; a datagram that cannot go raises ESocketError).
     Result Send(const QByteArray& bytes);
+    // The bytes back to whoever sent what the tap showed on `channel` from
+    // `peer`: the client's connection, the server's connection from that peer,
+    // or a datagram to that address and port. The connection may have gone
+    // meanwhile ("连接已断开").
+    Result SendBack(QStringView channel, const QString& peer, const QByteArray& bytes);
     // A file's way out through the mode's endpoint as it is now, the
     // connections or the UDP peer it has; none when nothing could take it.
     std::unique_ptr<FileSink> FileSinkOfMode();

@@ -7,7 +7,8 @@
 #include <QStringView>
 
 #include <functional>
-#include <vector>
+#include <cstddef>
+#include <deque>
 
 #include "session/byte_counters.h"
 #include "session/traffic_log.h"
@@ -24,7 +25,10 @@ public:
     using Listener = std::function<void(const TrafficBatch& batch)>;
 
     void Pass(const TrafficBatch& batch);
-    void Listen(Listener listener) { listeners_.push_back(std::move(listener)); }
+    // A listener hears every batch from now on, until it is forgotten; it may
+    // be forgotten, and others added, while a batch passes.
+    std::size_t Listen(Listener listener);
+    void Forget(std::size_t listener);
     // From now on every batch goes to `log` too; it must outlive the sessions.
     void SetLog(TrafficLog* log) { log_ = log; }
     TrafficLog* Log() const { return log_; }
@@ -33,5 +37,5 @@ public:
 
 private:
     TrafficLog* log_ = nullptr;
-    std::vector<Listener> listeners_;
+    std::deque<Listener> listeners_; // a forgotten one stays, empty
 };

@@ -38,3 +38,10 @@ TEST(CodecChecksum, ModbusRequestAndNothing)
     EXPECT_EQ(ChecksumBytes(Checksum::Crc32, {}).toHex(), "00000000");
     EXPECT_EQ(ChecksumBytes(Checksum::Lrc, {}).toHex(), "00");
 }
+
+// The names the preferences and the command line write read back.
+TEST(CodecChecksum, EachChecksumIsFoundByItsName)
+{
+    for (const Checksum checksum : kChecksums)
+        EXPECT_EQ(ChecksumNamed(ChecksumName(checksum)), checksum) << ChecksumName(checksum).toStdString();
+}

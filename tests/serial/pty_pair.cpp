@@ -6,7 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <stdexcept>
 
 PtyPair::PtyPair()
@@ -53,7 +55,8 @@ QByteArray PtyPair::Read(qsizetype count, int timeout_ms)
         pollfd p{master_, POLLIN, 0};
         if (poll(&p, 1, timeout_ms) <= 0)
             break;
-        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        // No more than asked for: what follows stays for the next read.
+        const ssize_t n = ::read(master_, buffer, std::min(sizeof buffer, std::size_t(count - bytes.size())));
         if (n > 0)
             bytes.append(buffer, n);
         else if (n == 0 || (errno != EAGAIN && errno != EINTR))

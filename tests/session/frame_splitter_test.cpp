@@ -12,7 +12,7 @@ std::vector<QByteArray> Split(const QByteArray& delimiter, const std::vector<QBy
     FrameSplitter splitter;
     splitter.SetDelimiter(delimiter);
     std::vector<QByteArray> frames;
-    splitter.OnFrame = [&](const QByteArray& frame) { frames.push_back(frame); };
+    splitter.OnFrame = [&](QByteArrayView frame) { frames.push_back(frame.toByteArray()); };
     for (const QByteArray& read : reads)
         splitter.Feed(read);
     return frames;
@@ -50,7 +50,7 @@ TEST(SessionFrameSplitter, WithoutADelimiterTheIdleGapEndsAFrame)
     FrameSplitter splitter;
     splitter.SetGapMs(50);
     std::vector<QByteArray> frames;
-    splitter.OnFrame = [&](const QByteArray& frame) { frames.push_back(frame); };
+    splitter.OnFrame = [&](QByteArrayView frame) { frames.push_back(frame.toByteArray()); };
     splitter.Feed("01 03");
     splitter.Feed(" 00 0A");
     EXPECT_TRUE(frames.empty());
