@@ -22,6 +22,11 @@ public:
     std::optional<std::vector<QByteArray>> Match(QByteArrayView frame) const;
 
     int GroupCount() const { return int(groups_.size()); }
+    // The first byte when it is not "??".
+    std::optional<char> FirstByte() const
+    {
+        return any_.front() == '\0' ? std::optional<char>(bytes_.front()) : std::nullopt;
+    }
 
 private:
     QByteArray bytes_;

@@ -1,7 +1,31 @@
 #include "automation/frame_match.h"
 
+#include "base/find_bytes.h"
 #include "codec/cp936_codec.h"
 #include "codec/hex_text.h"
+
+namespace {
+
+// The literal text an expression anchored at the start ("^/P0220(\\d+)>$")
+// begins with, so that a frame without it is passed over without running the
+// expression; empty when there is none for sure.
+QString AnchoredLead(QStringView pattern)
+{
+    if (!pattern.startsWith(u'^') || pattern.contains(u'|')) // an alternative may start otherwise
+        return {};
+    QString lead;
+    for (const QChar c : pattern.sliced(1)) {
+        if (QStringView(u".[]()*+?{}|\\^$").contains(c)) {
+            if (c == u'*' || c == u'+' || c == u'?' || c == u'{')
+                return {}; // the last character may repeat or not be there
+            break;
+        }
+        lead += c;
+    }
+    return lead;
+}
+
+} // namespace
 
 const QStringList& FrameMatch::Kinds()
 {
@@ -45,6 +69,7 @@ std::optional<FrameMatch> FrameMatch::FromJson(const QJsonObject& json, QString*
             return std::nullopt;
         }
         match.regex_.optimize();
+        match.regexLead_ = EncodeCp936AsIs(AnchoredLead(text));
         return match;
     }
     if (key == QStringLiteral("hex")) {
@@ -85,24 +110,57 @@ int FrameMatch::GroupCount() const
     }
 }
 
-std::optional<std::vector<QByteArray>> FrameMatch::Match(QByteArrayView frame, QByteArrayView delimiter) const
+FrameView::FrameView(QByteArrayView bytes, QByteArrayView delimiter)
+    : bytes_(bytes), hasBare_(!delimiter.isEmpty() && bytes.size() > delimiter.size() && bytes.endsWith(delimiter))
 {
-    if (auto groups = MatchWhole(frame))
+    if (hasBare_)
+        bare_ = bytes.chopped(delimiter.size());
+}
+
+const QString& FrameView::Text(bool bare) const
+{
+    std::optional<QString>& text = text_[bare ? 1 : 0];
+    if (!text)
+        text = DecodeCp936(Bytes(bare));
+    return *text;
+}
+
+std::optional<char> FrameMatch::FirstByte() const
+{
+    switch (kind_) {
+    case Kind::Exact:
+    case Kind::Prefix:
+        return bytes_.front();
+    case Kind::Regex:
+        return regexLead_.isEmpty() ? std::nullopt : std::optional<char>(regexLead_.front());
+    case Kind::Pattern:
+        return pattern_->FirstByte();
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::vector<QByteArray>> FrameMatch::Match(const FrameView& frame) const
+{
+    if (auto groups = MatchOne(frame, false))
         return groups;
-    if (!delimiter.isEmpty() && frame.size() > delimiter.size() && frame.endsWith(delimiter))
-        return MatchWhole(frame.chopped(delimiter.size()));
+    // A frame without its delimiter contains and starts with less than the
+    // whole: only the other kinds can match it alone.
+    if (frame.HasBare() && kind_ != Kind::Contains && kind_ != Kind::Prefix)
+        return MatchOne(frame, true);
     return std::nullopt;
 }
 
-std::optional<std::vector<QByteArray>> FrameMatch::MatchWhole(QByteArrayView frame) const
+std::optional<std::vector<QByteArray>> FrameMatch::MatchOne(const FrameView& view, bool bare) const
 {
+    const QByteArrayView frame = view.Bytes(bare);
     bool found = false;
     switch (kind_) {
     case Kind::Exact:
         found = frame == QByteArrayView(bytes_);
         break;
     case Kind::Contains:
-        found = frame.contains(bytes_);
+        found = FindBytes(frame, bytes_) >= 0;
         break;
     case Kind::Prefix:
         found = frame.startsWith(bytes_);
@@ -113,7 +171,9 @@ std::optional<std::vector<QByteArray>> FrameMatch::MatchWhole(QByteArrayView fra
     case Kind::Pattern:
         return pattern_->Match(frame);
     case Kind::Regex: {
-        const QRegularExpressionMatch m = regex_.match(DecodeCp936(frame));
+        if (!frame.startsWith(regexLead_))
+            return std::nullopt;
+        const QRegularExpressionMatch m = regex_.match(view.Text(bare));
         if (!m.hasMatch())
             return std::nullopt;
         std::vector<QByteArray> groups;

@@ -30,7 +30,7 @@ void RuleEngine::Compile(Compiled& rule)
 
 QString RuleEngine::RuleError(const ReplyRule& rule)
 {
-    Compiled compiled{rule, {}, {}, {}, 0, false, {}, 0};
+    Compiled compiled{rule, {}, {}, {}, Channel::Any, 0, false, {}, 0};
     Compile(compiled);
     return compiled.error;
 }
@@ -41,22 +41,41 @@ void RuleEngine::SetRules(const std::vector<ReplyRule>& rules)
     framings_.clear();
     splitters_.clear();
     for (const ReplyRule& spec : rules) {
-        Compiled& rule = rules_.emplace_back(Compiled{spec, {}, {}, {}, 0, false, {}, 0});
+        Compiled& rule = rules_.emplace_back(Compiled{spec, {}, {}, {}, ChannelOf(spec.channel), 0, false, {}, 0});
         Compile(rule);
         if (!rule.error.isEmpty() || !spec.on)
             continue;
         const auto framing =
             std::find_if(framings_.begin(), framings_.end(), [&](const Framing& f) { return f.frame == spec.frame; });
-        if (framing == framings_.end())
-            framings_.push_back({spec.frame, {rules_.size() - 1}});
+        Framing& into = framing == framings_.end() ? framings_.emplace_back(Framing{spec.frame, {}, {}}) : *framing;
+        const std::size_t index = rules_.size() - 1;
+        into.rules.push_back(index);
+        if (const std::optional<char> first = rule.match->FirstByte())
+            into.byFirstByte[static_cast<unsigned char>(*first)].push_back(index);
         else
-            framing->rules.push_back(rules_.size() - 1);
+            for (std::vector<std::size_t>& list : into.byFirstByte)
+                list.push_back(index);
     }
 }
 
-bool RuleEngine::Applies(const Compiled& rule, QStringView channel) const
+RuleEngine::Channel RuleEngine::ChannelOf(QStringView name)
 {
-    return !rule.paused && (rule.spec.channel == u"any" || rule.spec.channel == channel);
+    if (name == u"any")
+        return Channel::Any;
+    if (name == TrafficChannel::kSerial)
+        return Channel::Serial;
+    if (name == TrafficChannel::kClient)
+        return Channel::Client;
+    if (name == TrafficChannel::kServer)
+        return Channel::Server;
+    if (name == TrafficChannel::kUdp)
+        return Channel::Udp;
+    return Channel::Other;
+}
+
+bool RuleEngine::Applies(const Compiled& rule, Channel channel)
+{
+    return !rule.paused && (rule.channel == Channel::Any || rule.channel == channel);
 }
 
 void RuleEngine::Take(const TrafficBatch& batch)
@@ -64,17 +83,20 @@ void RuleEngine::Take(const TrafficBatch& batch)
     if (batch.direction != TrafficDirection::Received || framings_.empty())
         return;
     const QString peer = batch.peer.toString();
+    const Channel channel = ChannelOf(batch.channel);
     for (std::size_t f = 0; f < framings_.size(); ++f) {
         const std::vector<std::size_t>& ruleIndexes = framings_[f].rules;
         if (std::none_of(ruleIndexes.begin(), ruleIndexes.end(),
-                         [&](std::size_t i) { return Applies(rules_[i], batch.channel); }))
+                         [&](std::size_t i) { return Applies(rules_[i], channel); }))
             continue;
         if (batch.channel == TrafficChannel::kUdp) { // a datagram is a frame
             Answer(f, batch.channel, peer, batch.bytes);
             continue;
         }
         const SplitterKey key{f, batch.channel.toString(), peer};
+        feeding_ = true;
         SplitterFor(key).Feed(batch.bytes);
+        feeding_ = false;
         DropIfEmpty(key);
     }
 }
@@ -94,8 +116,9 @@ FrameSplitter& RuleEngine::SplitterFor(const SplitterKey& key)
     splitter->OnFrame = [this, key](QByteArrayView bytes) {
         Answer(std::get<0>(key), std::get<1>(key), std::get<2>(key), bytes);
         // A frame the gap ended: the splitter goes once it has returned.
-        QMetaObject::invokeMethod(
-            this, [this, key] { DropIfEmpty(key); }, Qt::QueuedConnection);
+        if (!feeding_)
+            QMetaObject::invokeMethod(
+                this, [this, key] { DropIfEmpty(key); }, Qt::QueuedConnection);
     };
     return *splitter;
 }
@@ -111,12 +134,15 @@ void RuleEngine::DropIfEmpty(const SplitterKey& key)
 
 void RuleEngine::Answer(std::size_t framing, QStringView channel, const QString& peer, QByteArrayView frame)
 {
-    const QByteArray& delimiter = framings_[framing].frame.delimiter;
-    for (const std::size_t index : framings_[framing].rules) {
+    if (frame.isEmpty())
+        return;
+    const FrameView view(frame, framings_[framing].frame.delimiter);
+    const Channel from = ChannelOf(channel);
+    for (const std::size_t index : framings_[framing].byFirstByte[static_cast<unsigned char>(frame.front())]) {
         Compiled& rule = rules_[index];
-        if (!Applies(rule, channel))
+        if (!Applies(rule, from))
             continue;
-        const std::optional<std::vector<QByteArray>> groups = rule.match->Match(frame, delimiter);
+        const std::optional<std::vector<QByteArray>> groups = rule.match->Match(view);
         if (!groups)
             continue;
         ++rule.hits;

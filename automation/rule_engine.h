@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -62,11 +63,14 @@ public:
     static QString RuleError(const ReplyRule& rule);
 
 private:
+    enum class Channel { Any, Serial, Client, Server, Udp, Other };
+    static Channel ChannelOf(QStringView name);
     struct Compiled {
         ReplyRule spec;
         std::optional<FrameMatch> match;
         std::optional<ReplyTemplate> reply;
         QString error;
+        Channel channel = Channel::Any;
         quint64 hits = 0;
         bool paused = false;
         std::vector<qint64> recent; // the last replies' times, a ring
@@ -75,12 +79,14 @@ private:
     struct Framing {
         FrameSpec frame;
         std::vector<std::size_t> rules; // in list order
+        // The rules a frame's first byte may match, each list in list order.
+        std::array<std::vector<std::size_t>, 256> byFirstByte;
     };
     using SplitterKey = std::tuple<std::size_t, QString, QString>; // framing, channel, peer
 
     static void Compile(Compiled& rule);
     void Take(const TrafficBatch& batch);
-    bool Applies(const Compiled& rule, QStringView channel) const;
+    static bool Applies(const Compiled& rule, Channel channel);
     void Answer(std::size_t framing, QStringView channel, const QString& peer, QByteArrayView frame);
     void Send(std::size_t index, const QString& channel, const QString& peer, const QByteArray& bytes);
     bool Runaway(Compiled& rule);
@@ -90,6 +96,7 @@ private:
     std::vector<Compiled> rules_;
     std::vector<Framing> framings_;
     std::map<SplitterKey, std::unique_ptr<FrameSplitter>> splitters_;
+    bool feeding_ = false; // a splitter is being fed: what it hands on is not the gap's
     QElapsedTimer clock_;
     TrafficTap& tap_;
     std::size_t listener_;

@@ -4,7 +4,9 @@
 // the window connects to it in TCP Client mode and shows the stream in Memo3.
 // Serial: a device thread writes 16 MB into a pseudo-terminal that the window's
 // serial panel has open as COM1, and Memo1 shows it. Either as text or in hex
-// form. Figures per run:
+// form, and as text with a hundred reply rules at work ("+100rules_lines":
+// each line a frame; "+100rules_gap": frames ended by the idle gap). Figures
+// per run:
 //   MB/s        stream size / time from the first byte sent until the last one is shown
 //   stall_ms    the longest time the event loop did not run (gaps of a 1 ms timer)
 //   rss_per_MB  growth of the process's resident memory per MB shown
@@ -42,10 +44,13 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/form1.h"
 #include "app/memory_tuning.h"
 #include "app/received_display.h"
+#include "automation/rule_engine.h"
+#include "bench/hundred_rules.h"
 #include "codec/received_text.h"
 #include "network/client_socket.h"
 #include "network/server_socket.h"
@@ -249,7 +254,19 @@ qsizetype Expected(bool hex)
     return hex ? stream.size() * 3 : text;
 }
 
-void TcpIngest(benchmark::State& state, bool hex, bool stamps)
+enum class Rules { None, Lines, Gap };
+
+// The rules at work on the window's tap, replying nowhere (none matches).
+std::unique_ptr<RuleEngine> Attach(TForm1& form, Rules rules)
+{
+    if (rules == Rules::None)
+        return nullptr;
+    auto engine = std::make_unique<RuleEngine>(form.Tap);
+    engine->SetRules(HundredRules(rules == Rules::Lines));
+    return engine;
+}
+
+void TcpIngest(benchmark::State& state, bool hex, bool stamps, Rules rules)
 {
     const qsizetype chunk = state.range(0);
     static const QByteArray stream = Stream();
@@ -264,6 +281,7 @@ void TcpIngest(benchmark::State& state, bool hex, bool stamps)
         form.TcpOptions.Stamps->setChecked(stamps);
         form.PageControl1->setCurrentWidget(form.TabSheet2);
         form.show();
+        const auto engine = Attach(form, rules);
         WarmUp(form.Memo3, hex);
         Sender sender(stream, chunk);
         form.Edit2->setText(QString::number(sender.port));
@@ -290,7 +308,7 @@ struct PortsFolder {
     }
 };
 
-void SerialIngest(benchmark::State& state, bool hex, bool stamps)
+void SerialIngest(benchmark::State& state, bool hex, bool stamps, Rules rules)
 {
     const qsizetype chunk = state.range(0);
     static const QByteArray stream = Stream();
@@ -304,6 +322,7 @@ void SerialIngest(benchmark::State& state, bool hex, bool stamps)
         form.chk_ComHex->setChecked(hex);
         form.ComOptions.Stamps->setChecked(stamps);
         form.show();
+        const auto engine = Attach(form, rules);
         WarmUp(form.Memo1, hex);
         form.Button1->click();
         if (!form.Comm1->Opened()) {
@@ -377,15 +396,19 @@ int main(int argc, char** argv)
                 benchmark::kMillisecond);
     };
     add("Tcp/socat_reference", SocatReference);
-    add("Tcp/text", TcpIngest, false, false);
-    add("Tcp/text+stamps", TcpIngest, false, true);
-    add("Tcp/hex", TcpIngest, true, false);
-    add("Tcp/hex+stamps", TcpIngest, true, true);
+    add("Tcp/text", TcpIngest, false, false, Rules::None);
+    add("Tcp/text+100rules_lines", TcpIngest, false, false, Rules::Lines);
+    add("Tcp/text+100rules_gap", TcpIngest, false, false, Rules::Gap);
+    add("Tcp/text+stamps", TcpIngest, false, true, Rules::None);
+    add("Tcp/hex", TcpIngest, true, false, Rules::None);
+    add("Tcp/hex+stamps", TcpIngest, true, true, Rules::None);
     add("Serial/cat_reference", CatReference);
-    add("Serial/text", SerialIngest, false, false);
-    add("Serial/text+stamps", SerialIngest, false, true);
-    add("Serial/hex", SerialIngest, true, false);
-    add("Serial/hex+stamps", SerialIngest, true, true);
+    add("Serial/text", SerialIngest, false, false, Rules::None);
+    add("Serial/text+100rules_lines", SerialIngest, false, false, Rules::Lines);
+    add("Serial/text+100rules_gap", SerialIngest, false, false, Rules::Gap);
+    add("Serial/text+stamps", SerialIngest, false, true, Rules::None);
+    add("Serial/hex", SerialIngest, true, false, Rules::None);
+    add("Serial/hex+stamps", SerialIngest, true, true, Rules::None);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -28,7 +28,8 @@ QByteArray EncodeCp936AsIs(QStringView text)
 
 QString DecodeCp936(QByteArrayView bytes)
 {
-    Cp936StreamDecoder decoder;
+    // One converter per thread: opening one costs far more than a short frame.
+    thread_local Cp936StreamDecoder decoder;
     QString text = decoder.Decode(bytes);
     return text + decoder.Finish();
 }

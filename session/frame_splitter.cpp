@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/find_bytes.h"
+
 FrameSplitter::FrameSplitter(QObject* parent) : QObject(parent)
 {
     gap_.setSingleShot(true);
@@ -24,7 +26,7 @@ void FrameSplitter::Feed(QByteArrayView bytes)
     // removed once, so that a read of many short frames costs one move.
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = delimiter_.isEmpty() ? -1 : pending_.indexOf(delimiter_, from);
+        const qsizetype end = Find(from);
         if (end >= 0 && end + delimiter_.size() - start <= kLongestFrame) {
             Hand(start, end + delimiter_.size() - start);
             start = from = end + delimiter_.size();
@@ -39,6 +41,15 @@ void FrameSplitter::Feed(QByteArrayView bytes)
     pending_.remove(0, start);
     if (delimiter_.isEmpty() && !pending_.isEmpty())
         gap_.start(); // idle from now
+}
+
+// Where the delimiter next stands from `from`, or -1 (none, or no delimiter).
+qsizetype FrameSplitter::Find(qsizetype from) const
+{
+    if (delimiter_.isEmpty() || from >= pending_.size())
+        return -1;
+    const qsizetype found = FindBytes(QByteArrayView(pending_).sliced(from), delimiter_);
+    return found < 0 ? -1 : from + found;
 }
 
 void FrameSplitter::Hand(qsizetype start, qsizetype length)

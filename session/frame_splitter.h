@@ -33,6 +33,7 @@ public:
     std::function<void(QByteArrayView frame)> OnFrame;
 
 private:
+    qsizetype Find(qsizetype from) const;
     void Hand(qsizetype start, qsizetype length);
 
     QByteArray delimiter_;
