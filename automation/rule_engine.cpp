@@ -58,6 +58,15 @@ void RuleEngine::SetRules(const std::vector<ReplyRule>& rules)
     }
 }
 
+bool RuleEngine::Answers(QStringView channel) const
+{
+    const Channel from = ChannelOf(channel);
+    return std::any_of(framings_.begin(), framings_.end(), [&](const Framing& framing) {
+        return std::any_of(framing.rules.begin(), framing.rules.end(),
+                           [&](std::size_t i) { return Applies(rules_[i], from); });
+    });
+}
+
 RuleEngine::Channel RuleEngine::ChannelOf(QStringView name)
 {
     if (name == u"any")

@@ -43,6 +43,8 @@ public:
     // The rules from now on, in the order they are tried; hit counts start
     // again at 0. A rule whose match or reply does not parse never answers.
     void SetRules(const std::vector<ReplyRule>& rules);
+    // Whether a rule that is on answers what `channel` receives.
+    bool Answers(QStringView channel) const;
     // Why a rule cannot answer, for the editor: empty when it can.
     QString Error(int index) const { return rules_[std::size_t(index)].error; }
     quint64 Hits(int index) const { return rules_[std::size_t(index)].hits; }

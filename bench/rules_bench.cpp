@@ -6,7 +6,8 @@
 //   work and nothing else; vs_none divides it by the rate with no rule.
 // Reply/pty, Reply/tcp: a peer thread writes "PING\r\n" and waits for the
 //   rule's "PONG\r\n", a thousand times, through a pseudo-terminal the serial
-//   session has open, or a loopback connection to the network session's
+//   session has open (its reads quick, as the window makes them while a rule
+//   answers the serial port), or a loopback connection to the network session's
 //   server. The figures are the round trip from the frame's last byte
 //   written to the reply's last byte read: median, 99th percentile, largest,
 //   in microseconds.
@@ -153,6 +154,7 @@ void ReplyPty(benchmark::State& state)
         RuleEngine rules(tap);
         rules.Reply = ReplyThroughSessions(&serial, nullptr);
         rules.SetRules({Ping("serial")});
+        serial.SetQuickReads(rules.Answers(TrafficChannel::kSerial));
         Report(state, Exchanges(pair.Master()));
     }
 }

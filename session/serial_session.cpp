@@ -25,6 +25,19 @@ SerialSession::SerialSession(TrafficTap& tap, QObject* parent)
 
 SerialSession::~SerialSession() = default;
 
+void SerialSession::SetQuickReads(bool quick)
+{
+    if (quick == quickReads_)
+        return;
+    quickReads_ = quick;
+    if (quick) {
+        usualReadInterval_ = port_->ReadIntervalTimeout();
+        port_->SetReadIntervalTimeout(kQuickReadIntervalMs);
+    } else {
+        port_->SetReadIntervalTimeout(usualReadInterval_);
+    }
+}
+
 Result SerialSession::Open(const QString& device, std::uint32_t rate)
 {
     try {

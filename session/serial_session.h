@@ -36,6 +36,13 @@ public:
     // The bytes go out whole, then count as sent on the serial channel.
     Result Send(QByteArrayView bytes);
 
+    // While something answers what the port receives (the reply rules), a
+    // read ends 1 ms after its last byte instead of after the port's read
+    // interval, so that an answer can leave at once; what the receive box
+    // shows then comes in the reads' smaller batches.
+    static constexpr std::uint32_t kQuickReadIntervalMs = 1;
+    void SetQuickReads(bool quick);
+
     // The device that went away while the port was open, until it is opened
     // again; empty when none went.
     const QString& Lost() const { return lost_; }
@@ -57,4 +64,6 @@ private:
     TComm* port_;
     PortWatch* watch_;
     QString lost_;
+    bool quickReads_ = false;
+    std::uint32_t usualReadInterval_ = 0; // the port's, while reads are quick
 };
