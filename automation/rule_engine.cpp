@@ -15,17 +15,17 @@ RuleEngine::~RuleEngine() { tap_.Forget(listener_); }
 
 void RuleEngine::Compile(Compiled& rule)
 {
-    const ReplyRule& spec = rule.spec;
+    const ReplyRule& source = rule.source;
     static const QStringList channels{QStringLiteral("any"), QStringLiteral("serial"), QStringLiteral("tcp-client"),
                                       QStringLiteral("tcp-server"), QStringLiteral("udp")};
-    if (!channels.contains(spec.channel)) {
-        rule.error = QStringLiteral("通道“%1”不是 %2 之一").arg(spec.channel, channels.join(QStringLiteral("、")));
+    if (!channels.contains(source.channel)) {
+        rule.error = QStringLiteral("通道“%1”不是 %2 之一").arg(source.channel, channels.join(QStringLiteral("、")));
         return;
     }
-    rule.match = FrameMatch::FromJson(spec.match, &rule.error);
+    rule.match = FrameMatch::FromJson(source.match, &rule.error);
     if (!rule.match)
         return;
-    rule.reply = ReplyTemplate::Parse(spec.reply, spec.replyHex, rule.match->GroupCount(), &rule.error);
+    rule.reply = ReplyTemplate::Parse(source.reply, source.replyHex, rule.match->GroupCount(), &rule.error);
 }
 
 QString RuleEngine::RuleError(const ReplyRule& rule)
@@ -40,14 +40,14 @@ void RuleEngine::SetRules(const std::vector<ReplyRule>& rules)
     rules_.clear();
     framings_.clear();
     splitters_.clear();
-    for (const ReplyRule& spec : rules) {
-        Compiled& rule = rules_.emplace_back(Compiled{spec, {}, {}, {}, ChannelOf(spec.channel), 0, false, {}, 0});
+    for (const ReplyRule& source : rules) {
+        Compiled& rule = rules_.emplace_back(Compiled{source, {}, {}, {}, ChannelOf(source.channel), 0, false, {}, 0});
         Compile(rule);
-        if (!rule.error.isEmpty() || !spec.on)
+        if (!rule.error.isEmpty() || !source.on)
             continue;
         const auto framing =
-            std::find_if(framings_.begin(), framings_.end(), [&](const Framing& f) { return f.frame == spec.frame; });
-        Framing& into = framing == framings_.end() ? framings_.emplace_back(Framing{spec.frame, {}, {}}) : *framing;
+            std::find_if(framings_.begin(), framings_.end(), [&](const Framing& f) { return f.frame == source.frame; });
+        Framing& into = framing == framings_.end() ? framings_.emplace_back(Framing{source.frame, {}, {}}) : *framing;
         const std::size_t index = rules_.size() - 1;
         into.rules.push_back(index);
         if (const std::optional<char> first = rule.match->FirstByte())
@@ -161,8 +161,8 @@ void RuleEngine::Answer(std::size_t framing, QStringView channel, const QString&
         if (OnHit)
             OnHit(int(index));
         const QString channelName = channel.toString();
-        if (rule.spec.delayMs > 0)
-            QTimer::singleShot(rule.spec.delayMs, this,
+        if (rule.source.delayMs > 0)
+            QTimer::singleShot(rule.source.delayMs, this,
                                [this, index, channelName, peer, reply] { Send(index, channelName, peer, reply); });
         else
             Send(index, channelName, peer, reply);
@@ -171,7 +171,7 @@ void RuleEngine::Answer(std::size_t framing, QStringView channel, const QString&
             if (OnPaused)
                 OnPaused(int(index),
                          QStringLiteral("自动应答规则“%1”一秒内应答了 %2 次，像是与对端互相应答，已暂停")
-                             .arg(rule.spec.name)
+                             .arg(rule.source.name)
                              .arg(kRunawayReplies));
         }
         return;
@@ -185,7 +185,7 @@ void RuleEngine::Send(std::size_t index, const QString& channel, const QString& 
     const Result sent = Reply(channel, peer, bytes);
     if (!sent.Ok() && OnReplyFailed && index < rules_.size())
         OnReplyFailed(int(index),
-                      QStringLiteral("自动应答“%1”未能发往 %2：%3").arg(rules_[index].spec.name, peer, sent.text));
+                      QStringLiteral("自动应答“%1”未能发往 %2：%3").arg(rules_[index].source.name, peer, sent.text));
 }
 
 bool RuleEngine::Runaway(Compiled& rule)

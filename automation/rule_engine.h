@@ -68,7 +68,7 @@ private:
     enum class Channel { Any, Serial, Client, Server, Udp, Other };
     static Channel ChannelOf(QStringView name);
     struct Compiled {
-        ReplyRule spec;
+        ReplyRule source;
         std::optional<FrameMatch> match;
         std::optional<ReplyTemplate> reply;
         QString error;
