@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "app/automation_panel.h"
 #include "app/handler_guard.h"
 #include "app/workbench_layout.h"
 #include "parking/database.h"
@@ -71,9 +72,11 @@ TForm1::TForm1()
     WireControls();
 }
 
-// The sessions go first, while the tap they pass batches to is still here.
+// The automation panel and the sessions go first, while the tap they listen
+// on and pass batches to is still here.
 TForm1::~TForm1()
 {
+    delete Automation;
     delete Serial;
     delete Network;
 }
@@ -205,6 +208,7 @@ void TForm1::WireControls()
     WireFileSend();
     WireFind();
     WireDisplays();
+    WireAutomation();
     WireLayoutChoice();
     // -- end component wiring calls --
 }

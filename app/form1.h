@@ -15,8 +15,9 @@
 //   a receive box following its end, "▼ 有新数据"               -> app/receive_follow
 //   the receive boxes' limit and context menu                  -> app/receive_boxes.cpp
 //   the traffic log's hooks and the byte counters              -> app/traffic.cpp
-//   time stamps, 显示发送, line endings, 定时发送 and Ctrl+Enter
-//   of each side                                               -> app/side_options.cpp
+//   time stamps, 显示发送, line endings, 定时发送, 转义, checksums
+//   and Ctrl+Enter of each side                                -> app/side_options.cpp
+//   the send boxes' history (Ctrl+Up, Ctrl+Down)               -> app/send_history
 //   the client's reconnecting ("断线重连")                      -> network/client_reconnect.cpp
 //   sending a file (the buttons, the menu items, the progress) -> app/file_sending.cpp
 //   the find bar of the receive boxes                          -> app/find_bar
@@ -24,6 +25,8 @@
 //                                                                 app/workbench_layout
 //   the displays page and dialog                               -> app/displays_page.cpp,
 //                                                                 app/display_list
+//   the automation panel (reply rules, commands, sequences)    -> app/automation_window.cpp,
+//                                                                 app/automation_panel
 // This file declares every control and handler; form1.cpp builds the controls
 // with their geometry and tab order and wires the controls' events.
 
@@ -54,6 +57,9 @@
 // The components, made in form1.cpp: include a component's header to use it.
 class SpaceBroadcast;
 class DisplayList;
+class AutomationPanel;
+struct SavedCommand;
+struct Result;
 class DisplayTable;
 class FileSend;
 class FindBar;
@@ -71,6 +77,8 @@ class QDialog;
 class QMenu;
 class RepeatedSend;
 class ReconnectSchedule;
+class SendHistory;
+struct SendForm;
 class WorkbenchLayout;
 enum TErrorEvent : int;
 enum class WindowLayout;
@@ -84,6 +92,9 @@ struct SideControls {
     QCheckBox* Repeat;      // "定时发送"
     QSpinBox* RepeatMs;     // its interval
     RepeatedSend* Repeater; // sends while Repeat is ticked
+    QCheckBox* Escapes;     // "转义": escapes (\r, \n, \t, \xNN, \\) in a text send
+    QComboBox* Checksum;    // appended to each send, before the line ending
+    SendHistory* History;   // the send box's sends, back with Ctrl+Up and Ctrl+Down
 };
 
 // The serial line's settings beside ComboBox3 in the workbench; the choices
@@ -243,13 +254,17 @@ public:
     void SetTrafficLog(TrafficLog* log);
     // -- end traffic log --
     // -- side options --
-    // What Button2 / Button3 send: the send box's bytes and the chosen line
-    // ending. Returns why nothing went out (port closed, not connected), or
+    // What Button2 / Button3 send: the send box's bytes in the side's chosen
+    // form. Returns why nothing went out (port closed, not connected), or
     // an empty text; a conversion error raises EConvertError.
     QString SendSerialBox();
     QString SendNetworkBox();
-    // The bytes of the side's chosen line ending.
-    QByteArray ChosenLineEnding(Side side) const;
+    // How the side's send box becomes bytes: hex or text, escapes, checksum
+    // and line ending as chosen.
+    SendForm ChosenSendForm(Side side) const;
+    // The side's send box sent `text`: it goes into the box's history, and
+    // the preferences keep it.
+    void NoteSent(Side side, const QString& text);
     // Stops 定时发送 of that side, saying why in the status bar.
     void StopRepeat(Side side, const QString& reason);
     // -- end side options --
@@ -311,6 +326,20 @@ public:
     void ShowDisplaysPage(bool shown);
     void ShowDisplaysDialog();
     // -- end displays --
+    // -- automation --
+    // The reply rules, saved commands and sequences. In the workbench the
+    // panel stands beside the pages while it is chosen there; the original
+    // layout shows it in a dialog. Entering the workbench closes the dialog
+    // and shows its panel there.
+    AutomationPanel* Automation = nullptr;
+    QPointer<QDialog> AutomationDialog;
+    void ShowAutomationPanel(bool shown);
+    bool AutomationPanelShown() const { return AutomationShown; }
+    void ShowAutomationDialog();
+    // "自动应答与命令" as an item of a context menu: checkable in the
+    // workbench, where it shows or hides the panel; the dialog otherwise.
+    void AddAutomationItem(QMenu& menu);
+    // -- end automation --
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -361,6 +390,7 @@ private:
     void WireLayoutChoice(); // the status bar's context menu and Ctrl+Shift+L
     void ChooseLayout(WindowLayout layout); // shows it and remembers the choice
     void RememberWorkbenchPlace();
+    void WidenWorkbench(); // as wide as what it shows wants, where its screen has room
     std::unique_ptr<WorkbenchLayout> Workbench;
     Preferences* Prefs = nullptr;
     // -- end window layout --
@@ -372,4 +402,10 @@ private:
     // -- file send --
     QPointer<FileSend> Sending; // the send under way
     // -- end file send --
+    // -- automation --
+    void WireAutomation();
+    void ToggleAutomation();                         // the panel in the workbench, the dialog in the original layout
+    Result SendCommand(const SavedCommand& command); // through the command's side
+    bool AutomationShown = false;                    // the workbench's choice
+    // -- end automation --
 };

@@ -1,7 +1,9 @@
 // The window's two layouts, the original one and the workbench: the status
 // bar's context menu offers both, Ctrl+Shift+L switches between them, and the
 // choice is remembered in the preferences with the workbench's place.
+#include <QDialog>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 
+#include "app/automation_panel.h"
 #include "app/form1.h"
 #include "app/handler_guard.h"
 #include "app/preferences.h"
@@ -121,6 +124,7 @@ void TForm1::WireLayoutChoice()
                 if (Layout() == WindowLayout::Original) // the workbench has its page
                     connect(menu.addAction(QStringLiteral("显示屏…")), &QAction::triggered, this,
                             Guarded(this, [this] { ShowDisplaysDialog(); }));
+                AddAutomationItem(menu);
                 if (const QAction* chosen = menu.exec(StatusBar1->mapToGlobal(at)); chosen && chosen->data().isValid())
                     ChooseLayout(WindowLayout(chosen->data().toInt()));
             }));
@@ -163,7 +167,12 @@ void TForm1::ShowLayout(WindowLayout layout)
         return;
     const QPoint centre = geometry().center();
     if (layout == WindowLayout::Workbench) {
+        if (AutomationDialog) { // its panel moves into the workbench
+            AutomationDialog->close();
+            AutomationShown = true;
+        }
         Workbench->Enter();
+        ShowAutomationPanel(AutomationShown);
         WorkbenchOffered = false; // found
         ShowCounters();
         ShowCountdown();
@@ -182,12 +191,24 @@ void TForm1::ShowLayout(WindowLayout layout)
         RememberWorkbenchPlace();
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
         Workbench->Leave();
+        Automation->hide();
         ShowCounters();
         ShowCountdown();
         ShowUdpPeer(!Edit3->isHidden());
         SetMaximizable(*this, false);
         CentreOn(*this, centre);
     }
+}
+
+// The workbench keeps its height and its place as far as its screen allows.
+void TForm1::WidenWorkbench()
+{
+    if (Layout() != WindowLayout::Workbench || isMaximized() || isFullScreen())
+        return;
+    layout()->activate();
+    const QRect wanted(geometry().topLeft(), QSize(std::max(width(), FittingSize(*this).width()), height()));
+    const QScreen* shown = screen();
+    setGeometry(shown ? FittedTo(*shown, wanted, minimumSize()) : wanted);
 }
 
 void TForm1::RememberWorkbenchPlace()

@@ -25,6 +25,9 @@ const QString kTimestamps = QStringLiteral("/timestamps");
 const QString kLineEnding = QStringLiteral("/line_ending");
 const QString kRepeatMs = QStringLiteral("/repeat_ms");
 const QString kEcho = QStringLiteral("/echo");
+const QString kEscapes = QStringLiteral("/escapes");
+const QString kChecksum = QStringLiteral("/checksum");
+const QString kHistory = QStringLiteral("/history");
 const QString kReconnect = QStringLiteral("network/reconnect");
 const QString kWorkbench = QStringLiteral("workbench");
 const QString kOriginal = QStringLiteral("original");
@@ -42,7 +45,14 @@ SideOptions ReadOptions(const QSettings& settings, Side side)
     if (number && repeatMs >= RepeatedSend::kShortestMs && repeatMs <= RepeatedSend::kLongestMs)
         options.repeatMs = repeatMs;
     options.echo = settings.value(group + kEcho).toBool();
+    options.escapes = settings.value(group + kEscapes).toBool();
+    options.checksum = ChecksumNamed(settings.value(group + kChecksum).toString().trimmed().toLower());
     return options;
+}
+
+QString ChecksumKey(const std::optional<Checksum>& checksum)
+{
+    return checksum ? ChecksumName(*checksum) : QStringLiteral("none");
 }
 
 // A value the key may hold, or the default.
@@ -124,6 +134,8 @@ Preferences::Preferences(QString file) : file_(std::move(file))
     line_ = ReadLine(settings);
     serial_ = ReadOptions(settings, Side::Serial);
     network_ = ReadOptions(settings, Side::Network);
+    serialHistory_ = settings.value(Group(Side::Serial) + kHistory).toStringList();
+    networkHistory_ = settings.value(Group(Side::Network) + kHistory).toStringList();
     reconnect_ = settings.value(kReconnect).toBool();
 }
 
@@ -160,7 +172,20 @@ void Preferences::SetOptions(Side side, const SideOptions& options)
         changes.emplace_back(group + kRepeatMs, options.repeatMs);
     if (options.echo != before.echo)
         changes.emplace_back(group + kEcho, options.echo);
+    if (options.escapes != before.escapes)
+        changes.emplace_back(group + kEscapes, options.escapes);
+    if (options.checksum != before.checksum)
+        changes.emplace_back(group + kChecksum, ChecksumKey(options.checksum));
     Write(changes);
+}
+
+void Preferences::SetHistory(Side side, const QStringList& texts)
+{
+    QStringList& kept = side == Side::Serial ? serialHistory_ : networkHistory_;
+    if (texts == kept)
+        return;
+    kept = texts;
+    Write({{Group(side) + kHistory, texts}});
 }
 
 void Preferences::SetLayout(WindowLayout layout)

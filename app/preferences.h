@@ -7,12 +7,14 @@
 // gives its default, which is the window as it always was.
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "codec/checksum.h"
 #include "codec/line_ending.h"
 #include "session/side.h"
 
@@ -25,6 +27,8 @@ struct SideOptions {
     LineEnding lineEnding = LineEnding::None; // appended to each send
     int repeatMs = 0;                         // 定时发送's interval; 0: none chosen yet
     bool echo = false;                        // 显示发送: sends shown in the receive box too
+    bool escapes = false;                     // 转义: escapes (\r, \n, \t, \xNN, \\) in a text send
+    std::optional<Checksum> checksum = {};    // appended to each send, before the line ending
     bool operator==(const SideOptions&) const = default;
 };
 
@@ -73,9 +77,15 @@ public:
     void SetWorkbenchPlace(const WindowPlace& place);
 
     // serial/... and network/...: timestamps (bool), line_ending ("none",
-    // "cr", "lf", "crlf"), repeat_ms (0, or 10 to 86,400,000) and echo (bool).
+    // "cr", "lf", "crlf"), repeat_ms (0, or 10 to 86,400,000), echo (bool),
+    // escapes (bool) and checksum ("none", or a name ChecksumNamed reads).
     SideOptions Options(Side side) const { return side == Side::Serial ? serial_ : network_; }
     void SetOptions(Side side, const SideOptions& options);
+
+    // serial/history and network/history: the texts the side's send box
+    // sent, oldest first.
+    QStringList History(Side side) const { return side == Side::Serial ? serialHistory_ : networkHistory_; }
+    void SetHistory(Side side, const QStringList& texts);
 
     // serial/data_bits, serial/parity, serial/stop_bits, serial/flow,
     // serial/reopen, serial/port and serial/hex_send.
@@ -103,5 +113,7 @@ private:
     SerialLine line_;
     SideOptions serial_;
     SideOptions network_;
+    QStringList serialHistory_;
+    QStringList networkHistory_;
     bool reconnect_ = false;
 };

@@ -1,9 +1,10 @@
 // Each side's options: time stamps in its receive box, 显示发送 (the side's
-// sends shown there too), the line ending added to each send, and 定时发送,
-// which sends the send box again and again. In the workbench they stand beside
-// the boxes; in the original layout they are hidden and the boxes' context
-// menus reach them. Every choice is kept in the preferences. Ctrl+Enter in a
-// send box sends it.
+// sends shown there too), the line ending added to each send, 定时发送, which
+// sends the send box again and again, 转义 (escapes in a text send) and the
+// checksum added to each send. In the workbench they stand beside the boxes;
+// in the original layout they are hidden and the boxes' context menus reach
+// them. Every choice is kept in the preferences, and so is each send box's
+// history. Ctrl+Enter in a send box sends it.
 #include <QActionGroup>
 #include <QInputDialog>
 #include <QMenu>
@@ -11,12 +12,15 @@
 #include <QSignalBlocker>
 
 #include <memory>
+#include <optional>
 
 #include "app/form1.h"
 #include "app/handler_guard.h"
 #include "codec/line_ending.h"
+#include "codec/send_form.h"
 #include "app/preferences.h"
 #include "app/received_display.h"
+#include "app/send_history.h"
 #include "session/repeated_send.h"
 #include "session/traffic_log.h"
 #include "app/workbench_layout.h"
@@ -40,15 +44,42 @@ SideControls MakeControls(QWidget* receiveBox, QWidget* sendBox, QObject* owner)
     c.RepeatMs->setValue(kDefaultRepeatMs);
     c.RepeatMs->setSuffix(QStringLiteral(" 毫秒"));
     c.RepeatMs->setAccelerated(true);
-    for (QWidget* w : {static_cast<QWidget*>(c.Stamps), static_cast<QWidget*>(c.Echo),
-                       static_cast<QWidget*>(c.LineEnding), static_cast<QWidget*>(c.Repeat),
-                       static_cast<QWidget*>(c.RepeatMs)})
+    c.Escapes = new QCheckBox(QStringLiteral("转义"), sendBox);
+    c.Escapes->setToolTip(QStringLiteral("文本发送时 \\r \\n \\t \\xNN \\\\ 按转义发送"));
+    c.Checksum = new QComboBox(sendBox);
+    c.Checksum->addItem(QStringLiteral("不加校验"));
+    for (const Checksum checksum : kChecksums)
+        c.Checksum->addItem(ChecksumName(checksum), int(checksum));
+    for (QWidget* w :
+         {static_cast<QWidget*>(c.Stamps), static_cast<QWidget*>(c.Echo), static_cast<QWidget*>(c.LineEnding),
+          static_cast<QWidget*>(c.Repeat), static_cast<QWidget*>(c.RepeatMs), static_cast<QWidget*>(c.Escapes),
+          static_cast<QWidget*>(c.Checksum)})
         ShowInWorkbenchOnly(w);
     c.Repeater = new RepeatedSend(owner);
     return c;
 }
 
 LineEnding Chosen(const SideControls& c) { return LineEnding(c.LineEnding->currentData().toInt()); }
+
+std::optional<Checksum> ChosenChecksum(const SideControls& c)
+{
+    const QVariant chosen = c.Checksum->currentData();
+    return chosen.isValid() ? std::optional(Checksum(chosen.toInt())) : std::nullopt;
+}
+
+// A choice of the drop-down list as a menu of its items, the current one
+// checked.
+void AddChoiceMenu(QMenu* menu, const QString& title, QComboBox* box)
+{
+    QMenu* choices = menu->addMenu(title);
+    auto* group = new QActionGroup(choices);
+    for (int i = 0; i < box->count(); ++i) {
+        QAction* item = group->addAction(choices->addAction(box->itemText(i)));
+        item->setCheckable(true);
+        item->setChecked(i == box->currentIndex());
+        QObject::connect(item, &QAction::triggered, box, [box, i] { box->setCurrentIndex(i); });
+    }
+}
 
 // The check box as a checkable item of the menu, which ticks it.
 void AddCheckItem(QMenu* menu, QCheckBox* box)
@@ -65,13 +96,28 @@ void TForm1::CreateSideOptions()
 {
     ComOptions = MakeControls(GroupBox1, GroupBox2, this);
     TcpOptions = MakeControls(GroupBox3, GroupBox4, this);
+    ComOptions.History = new SendHistory(Memo2);
+    TcpOptions.History = new SendHistory(Memo4);
 }
 
 SideControls& TForm1::OptionsOf(Side side) { return side == Side::Serial ? ComOptions : TcpOptions; }
 
 const SideControls& TForm1::OptionsOf(Side side) const { return side == Side::Serial ? ComOptions : TcpOptions; }
 
-QByteArray TForm1::ChosenLineEnding(Side side) const { return LineEndingBytes(Chosen(OptionsOf(side))); }
+SendForm TForm1::ChosenSendForm(Side side) const
+{
+    const SideControls& c = OptionsOf(side);
+    const QCheckBox* hex = side == Side::Serial ? chk_ComHexSend : CheckBox1;
+    return {hex->isChecked(), c.Escapes->isChecked(), ChosenChecksum(c), Chosen(c)};
+}
+
+// Only what went out is kept; 定时发送's sends of one text keep it once.
+void TForm1::NoteSent(Side side, const QString& text)
+{
+    SendHistory* history = OptionsOf(side).History;
+    if (history->Add(text) && Prefs)
+        Prefs->SetHistory(side, history->Texts());
+}
 
 void TForm1::WireSideOptions()
 {
@@ -87,6 +133,8 @@ void TForm1::WireSideOptions()
         });
         connect(c.Echo, &QCheckBox::toggled, this, [this, side] { SaveSideOptions(side); });
         connect(c.LineEnding, &QComboBox::currentIndexChanged, this, [this, side] { SaveSideOptions(side); });
+        connect(c.Escapes, &QCheckBox::toggled, this, [this, side] { SaveSideOptions(side); });
+        connect(c.Checksum, &QComboBox::currentIndexChanged, this, [this, side] { SaveSideOptions(side); });
         connect(c.RepeatMs, &QSpinBox::valueChanged, this, [this, side] { SaveSideOptions(side, true); });
         connect(c.Repeat, &QCheckBox::toggled, this, [this, side, &c](bool on) {
             if (on) {
@@ -105,6 +153,19 @@ void TForm1::WireSideOptions()
     }
     ComOptions.Repeater->Send = [this] { return SendSerialBox(); };
     TcpOptions.Repeater->Send = [this] { return SendNetworkBox(); };
+    // Tab goes from each side's hex choice through its send options as they
+    // stand in the workbench; the serial side's send button follows.
+    const std::pair<QWidget*, const SideControls*> sendOptions[] = {{chk_ComHexSend, &ComOptions},
+                                                                    {CheckBox1, &TcpOptions}};
+    for (const auto& [hex, c] : sendOptions) {
+        QWidget* previous = hex;
+        for (QWidget* next : {static_cast<QWidget*>(c->LineEnding), static_cast<QWidget*>(c->Repeat),
+                              static_cast<QWidget*>(c->RepeatMs), static_cast<QWidget*>(c->Escapes),
+                              static_cast<QWidget*>(c->Checksum)}) {
+            QWidget::setTabOrder(previous, next);
+            previous = next;
+        }
+    }
 
     for (QPlainTextEdit* box : {Memo2, Memo4}) {
         box->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -127,8 +188,8 @@ void TForm1::WireSideOptions()
 }
 
 // The receive box's menu offers its time stamps; the send box's menu its
-// line ending and 定时发送 with the interval, and the serial one its
-// 十六进制发送 (the network pages show CheckBox1 in both layouts).
+// 转义, checksum, line ending and 定时发送 with the interval, and the serial
+// one its 十六进制发送 (the network pages show CheckBox1 in both layouts).
 void TForm1::AddSideOptionsToMenu(QMenu* menu, QPlainTextEdit* box)
 {
     const Side side = box == Memo1 || box == Memo2 ? Side::Serial : Side::Network;
@@ -141,14 +202,9 @@ void TForm1::AddSideOptionsToMenu(QMenu* menu, QPlainTextEdit* box)
     AddSendFileItem(menu, side);
     if (box == Memo2)
         AddCheckItem(menu, chk_ComHexSend);
-    QMenu* endings = menu->addMenu(QStringLiteral("行尾"));
-    auto* group = new QActionGroup(endings);
-    for (int i = 0; i < c.LineEnding->count(); ++i) {
-        QAction* item = group->addAction(endings->addAction(c.LineEnding->itemText(i)));
-        item->setCheckable(true);
-        item->setChecked(i == c.LineEnding->currentIndex());
-        connect(item, &QAction::triggered, c.LineEnding, [&c, i] { c.LineEnding->setCurrentIndex(i); });
-    }
+    AddCheckItem(menu, c.Escapes);
+    AddChoiceMenu(menu, QStringLiteral("校验"), c.Checksum);
+    AddChoiceMenu(menu, QStringLiteral("行尾"), c.LineEnding);
     AddCheckItem(menu, c.Repeat);
     connect(menu->addAction(QStringLiteral("定时间隔（%1 毫秒）…").arg(c.RepeatMs->value())), &QAction::triggered,
             this, [this, &c] {
@@ -161,20 +217,25 @@ void TForm1::AddSideOptionsToMenu(QMenu* menu, QPlainTextEdit* box)
             });
 }
 
-// The choices in the preferences, shown; nothing is written back. 定时发送
-// itself never starts on its own: only its interval is remembered.
+// The choices and the send boxes' histories in the preferences, shown;
+// nothing is written back. 定时发送 itself never starts on its own: only its
+// interval is remembered.
 void TForm1::ApplySideOptions()
 {
     for (const Side side : {Side::Serial, Side::Network}) {
         SideControls& c = OptionsOf(side);
         const SideOptions options = Prefs->Options(side);
-        const QSignalBlocker stamps(c.Stamps), echo(c.Echo), ending(c.LineEnding), interval(c.RepeatMs);
+        const QSignalBlocker stamps(c.Stamps), echo(c.Echo), ending(c.LineEnding), interval(c.RepeatMs),
+            escapes(c.Escapes), checksum(c.Checksum);
         c.Stamps->setChecked(options.timestamps);
         c.Echo->setChecked(options.echo);
         StampReceived(side == Side::Serial ? Memo1 : Memo3, options.timestamps);
         c.LineEnding->setCurrentIndex(c.LineEnding->findData(int(options.lineEnding)));
         if (options.repeatMs > 0)
             c.RepeatMs->setValue(options.repeatMs);
+        c.Escapes->setChecked(options.escapes);
+        c.Checksum->setCurrentIndex(options.checksum ? c.Checksum->findData(int(*options.checksum)) : 0);
+        c.History->SetTexts(Prefs->History(side));
     }
 }
 
@@ -189,6 +250,8 @@ void TForm1::SaveSideOptions(Side side, bool withInterval)
     options.timestamps = c.Stamps->isChecked();
     options.echo = c.Echo->isChecked();
     options.lineEnding = Chosen(c);
+    options.escapes = c.Escapes->isChecked();
+    options.checksum = ChosenChecksum(c);
     if (withInterval)
         options.repeatMs = c.RepeatMs->value();
     Prefs->SetOptions(side, options);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/automation_panel.h"
 #include "app/form1.h"
 
 namespace {
@@ -161,6 +162,9 @@ void WorkbenchLayout::LayOut()
     pages->addWidget(f.GroupBox4, 1);
     pages->addWidget(f.PageControl1, 1);
     window->addLayout(pages, 1, 1);
+    // At the right, the automation panel over the whole height, at its own
+    // width, while it is shown; hidden, its column takes no room.
+    window->addWidget(f.Automation, 0, 2, 3, 1);
     window->addWidget(f.StatusBar1, 2, 0, 1, 2);
     window->setRowStretch(1, 1);
     window->setColumnStretch(0, 1);
@@ -173,7 +177,7 @@ void WorkbenchLayout::LayOut()
     serialSend->addWidget(f.Memo2, 1);
     serialSend->addLayout(
         Row({f.chk_ComHexSend, f.ComOptions.LineEnding, f.ComOptions.Repeat, f.ComOptions.RepeatMs, nullptr}));
-    serialSend->addLayout(Row({nullptr, f.SerialFileButton, f.Button2}));
+    serialSend->addLayout(Row({f.ComOptions.Escapes, f.ComOptions.Checksum, nullptr, f.SerialFileButton, f.Button2}));
 
     auto* parking = new QGridLayout(f.TabSheet1);
     const std::pair<QLabel*, TNumberBox*> fields[] = {
@@ -201,6 +205,9 @@ void WorkbenchLayout::LayOut()
     networkSend->addWidget(f.Button3, 1, 4);
     networkSend->addLayout(
         Row({f.CheckBox1, f.TcpOptions.LineEnding, f.TcpOptions.Repeat, f.TcpOptions.RepeatMs, nullptr}), 2, 0, 1, 5);
+    // Below them, as the row of the send button is too narrow for them while
+    // UDP shows its peer.
+    networkSend->addLayout(Row({f.TcpOptions.Escapes, f.TcpOptions.Checksum, nullptr}), 3, 0, 1, 5);
     networkSend->setRowStretch(0, 1);
     networkSend->setColumnStretch(3, 1);
 

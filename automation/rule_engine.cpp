@@ -56,6 +56,16 @@ void RuleEngine::SetRules(const std::vector<ReplyRule>& rules)
             for (std::vector<std::size_t>& list : into.byFirstByte)
                 list.push_back(index);
     }
+    if (OnRulesSet)
+        OnRulesSet();
+}
+
+void RuleEngine::Resume(int index)
+{
+    Compiled& rule = rules_[std::size_t(index)];
+    rule.paused = false;
+    rule.recent.clear();
+    rule.next = 0;
 }
 
 bool RuleEngine::Answers(QStringView channel) const

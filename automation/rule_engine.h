@@ -49,7 +49,8 @@ public:
     QString Error(int index) const { return rules_[std::size_t(index)].error; }
     quint64 Hits(int index) const { return rules_[std::size_t(index)].hits; }
     bool Paused(int index) const { return rules_[std::size_t(index)].paused; }
-    void Resume(int index) { rules_[std::size_t(index)].paused = false; }
+    // A paused rule answers again, its count of replies within a second from 0.
+    void Resume(int index);
 
     // Sends a reply back to the sender of a frame; the sessions' way unless
     // set otherwise (see ReplyThroughSessions).
@@ -57,6 +58,8 @@ public:
     // What follows each reply on a channel: the side's line ending.
     std::function<QByteArray(QStringView channel)> LineEnding;
 
+    // The rules were set: whether one answers a channel may have changed.
+    std::function<void()> OnRulesSet;
     std::function<void(int index)> OnHit;
     std::function<void(int index, const QString& text)> OnPaused;
     std::function<void(int index, const QString& text)> OnReplyFailed;

@@ -3,25 +3,10 @@
 // receive.
 #include "app/form1.h"
 #include "app/received_display.h"
-#include "codec/cp936_codec.h"
-#include "codec/hex_text.h"
+#include "codec/send_form.h"
 #include "codec/str_to_int.h"
 #include "network/server_socket.h"
 #include "session/network_session.h"
-
-namespace {
-
-// The bytes the send box's text stands for: with CheckBox1 ticked, the bytes
-// it spells in hexadecimal (a bad token raises EConvertError); otherwise the
-// text itself in code page 936. The chosen line ending follows either.
-QByteArray SendBoxBytes(const TForm1& form)
-{
-    const QString text = form.Memo4->toPlainText();
-    return (form.CheckBox1->isChecked() ? BytesFromHexText(text) : EncodeCp936(text))
-           + form.ChosenLineEnding(Side::Network);
-}
-
-} // namespace
 
 void TForm1::Button3Click(QObject*) { SendNetworkBox(); }
 
@@ -29,8 +14,10 @@ void TForm1::Button3Click(QObject*) { SendNetworkBox(); }
 // connection, to every client of the server in accept order, or as one UDP
 // datagram to Edit3 and Edit4. With CheckBox1 ticked it sends the bytes its
 // text spells in hexadecimal ("01 03 00 0A" is four bytes); unticked, the text
-// as it stands ("41 42" is those five characters). A conversion error, of the
-// text or of Edit4's port, raises EConvertError and nothing is sent.
+// as it stands ("41 42" is those five characters), in code page 936. The
+// side's escapes, checksum and line ending apply as chosen. A conversion
+// error, of the text or of Edit4's port, raises EConvertError and nothing is
+// sent. What went out goes into Memo4's history.
 QString TForm1::SendNetworkBox()
 {
     switch (Network->Mode()) {
@@ -45,10 +32,14 @@ QString TForm1::SendNetworkBox()
             return QStringLiteral("UDP 未启动");
         break;
     }
-    const QByteArray bytes = SendBoxBytes(*this);
+    const QString box = Memo4->toPlainText();
+    const QByteArray bytes = SendFormBytes(box, ChosenSendForm(Side::Network));
     if (Network->Mode() == Udp)
         Network->SetUdpPeer(Edit3->text(), PortFromText(Edit4->text()));
-    return Network->Send(bytes).text;
+    const Result sent = Network->Send(bytes);
+    if (sent.Ok())
+        NoteSent(Side::Network, box);
+    return sent.text;
 }
 
 // Every received batch goes to Memo3, whichever connection it came from; with

@@ -6,12 +6,11 @@
 
 #include <optional>
 
-#include "codec/cp936_codec.h"
 #include "app/form1.h"
 #include "app/handler_guard.h"
-#include "codec/hex_text.h"
 #include "app/preferences.h"
 #include "app/received_display.h"
+#include "codec/send_form.h"
 #include "codec/str_to_int.h"
 #include "serial/comm.h"
 #include "session/serial_session.h"
@@ -101,21 +100,24 @@ void TForm1::Button1Click(QObject*)
 void TForm1::Button2Click(QObject*) { SendSerialBox(); }
 
 // Memo2's text as CP936 bytes with CR LF line breaks, or with
-// chk_ComHexSend ticked the bytes it spells in hexadecimal, and the chosen
-// line ending. With the port closed or nothing to send nothing goes out and
-// nothing is shown; a text that is not hexadecimal raises EConvertError and
-// sends nothing. A text longer than one write request goes out whole, as
-// consecutive requests.
+// chk_ComHexSend ticked the bytes it spells in hexadecimal, in the side's
+// chosen form (escapes, checksum, line ending). With the port closed or
+// nothing to send nothing goes out and nothing is shown; a text that does not
+// convert raises EConvertError and sends nothing. A text longer than one write
+// request goes out whole, as consecutive requests. What went out goes into
+// Memo2's history.
 QString TForm1::SendSerialBox()
 {
     if (!Serial->Opened())
         return QStringLiteral("串口未打开");
     const QString box = Memo2->toPlainText();
-    const QByteArray text =
-        (chk_ComHexSend->isChecked() ? BytesFromHexText(box) : EncodeCp936(box)) + ChosenLineEnding(Side::Serial);
+    const QByteArray text = SendFormBytes(box, ChosenSendForm(Side::Serial));
     if (text.isEmpty())
         return QString();
-    return Serial->Send(text).text;
+    const Result sent = Serial->Send(text);
+    if (sent.Ok())
+        NoteSent(Side::Serial, box);
+    return sent.text;
 }
 
 void TForm1::Comm1ReceiveData(TComm*, const void* Buffer, std::uint16_t BufferLength)

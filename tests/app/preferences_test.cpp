@@ -124,12 +124,32 @@ TEST(AppPreferences, SideOptionsWrittenByHandAreReadAndOddValuesGiveTheDefault)
         {"[serial]\ntimestamps=true\n", {}},
         {"[network]\necho=true\n", {.echo = true}},
         {"[serial]\necho=true\n", {}},
+        {"[network]\nescapes=true\nchecksum= CRC16-Modbus \n", {.escapes = true, .checksum = Checksum::Crc16Modbus}},
+        {"[network]\nchecksum=lrc\n", {.checksum = Checksum::Lrc}},
+        {"[network]\nchecksum=none\n", {}},
+        {"[network]\nchecksum=crc8\n", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
         WriteFile(Preferences::DefaultFile(), c.text);
         EXPECT_EQ(Preferences().Options(Side::Network), c.network);
     }
+}
+
+TEST(AppPreferences, EscapesAndTheChecksumAreWrittenUnderTheSidesGroup)
+{
+    ConfigHome home;
+    Preferences preferences;
+    preferences.SetOptions(Side::Serial, {.escapes = true, .checksum = Checksum::Crc32});
+    const QSettings file(Preferences::DefaultFile(), QSettings::IniFormat);
+    EXPECT_EQ(file.value("serial/escapes").toString(), QStringLiteral("true"));
+    EXPECT_EQ(file.value("serial/checksum").toString(), QStringLiteral("crc32"));
+    EXPECT_EQ(Preferences().Options(Side::Serial), (SideOptions{.escapes = true, .checksum = Checksum::Crc32}));
+
+    preferences.SetOptions(Side::Serial, {});
+    EXPECT_EQ(QSettings(Preferences::DefaultFile(), QSettings::IniFormat).value("serial/checksum").toString(),
+              QStringLiteral("none"));
+    EXPECT_EQ(Preferences().Options(Side::Serial), SideOptions{});
 }
 
 TEST(AppPreferences, ReconnectIsOffUnlessTheNetworkGroupSaysTrue)
@@ -278,6 +298,35 @@ TEST(AppPreferences, TheKeysOfOneChoiceAreWrittenTogether)
     EXPECT_EQ(next.Line().parity, QStringLiteral("even"));
     EXPECT_EQ(next.Options(Side::Network), (SideOptions{true, LineEnding::CrLf, 500, true}));
     EXPECT_EQ(next.WorkbenchPlace(), (WindowPlace{QRect(1, 2, 700, 500), true}));
+}
+
+// A send box's history is any text the box held: it comes back whole, and
+// is written only when it changed.
+TEST(AppPreferences, EachSendBoxsHistoryIsWrittenWhenItChangesAndReadBackWhole)
+{
+    ConfigHome home;
+    const QStringList texts = {QStringLiteral("AT+VER?"),
+                               QStringLiteral("a, \"b\"; c=d #e"),
+                               QStringLiteral("\\x41\\r\\n \\"),
+                               QStringLiteral("车位 0567\n第二行\n"),
+                               QStringLiteral("@Variant(0)"),
+                               QStringLiteral(" spaced "),
+                               QStringLiteral("[window]\nlayout=workbench")};
+    Preferences preferences;
+    EXPECT_TRUE(preferences.History(Side::Serial).isEmpty());
+    preferences.SetHistory(Side::Serial, texts);
+    preferences.SetHistory(Side::Network, {QStringLiteral("one")});
+    const Preferences next;
+    EXPECT_EQ(next.History(Side::Serial), texts);
+    EXPECT_EQ(next.History(Side::Network), QStringList({QStringLiteral("one")}));
+    EXPECT_EQ(next.Layout(), WindowLayout::Original);
+
+    EXPECT_EQ(WritesOf(Preferences::DefaultFile(), [&] { preferences.SetHistory(Side::Serial, texts); }), 0);
+    EXPECT_EQ(WritesOf(Preferences::DefaultFile(),
+                       [&] {
+                           preferences.SetHistory(Side::Network, {QStringLiteral("one"), QStringLiteral("two")});
+                       }),
+              1);
 }
 
 } // namespace

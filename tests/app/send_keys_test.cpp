@@ -2,54 +2,18 @@
 // peer on 127.0.0.1): Ctrl+Enter in a send box sends it as its button does,
 // error box included; with 显示发送 ticked every send of that side, by button,
 // key, 定时发送 or file, shows in its receive box before the answer to it.
-#include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <memory>
-
 #include "app/form1.h"
-#include "tests/common/config_home.h"
-#include "tests/common/listener.h"
+#include "tests/app/send_peers.h"
 #include "tests/common/modal_boxes.h"
-#include "tests/serial/pty_pair.h"
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-
-// COM1 open on the pseudo-terminal, the TCP client connected to the peer.
-class AppSendKeys : public testing::Test {
-protected:
-    AppSendKeys()
-    {
-        config.Link("COM1", pair.Name());
-        form = std::make_unique<TForm1>();
-        form->Edit1->setText(QStringLiteral("127.0.0.1"));
-        form->Edit3->setText(QStringLiteral("127.0.0.1"));
-        form->Edit2->setText(QString::number(peer.Port()));
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
-        EXPECT_TRUE(AnswerBoxes([&] { form->Button1->click(); }).empty());
-        form->Button4->click();
-        EXPECT_TRUE(peer.WaitForAccepted());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return form->Button4->text() == QStringLiteral("断开"); }, kWaitMs));
-    }
-
-    // What the box's side sent, as its device or peer got it.
-    QByteArray SentFrom(const QPlainTextEdit* box, qsizetype count)
-    {
-        return box == form->Memo2 ? pair.Read(count) : peer.Read(count);
-    }
-
-    PtyPair pair;
-    ConfigHome config;
-    Listener peer;
-    std::unique_ptr<TForm1> form;
-};
+using AppSendKeys = SendPeers;
 
 TEST_F(AppSendKeys, CtrlEnterSendsTheSendBoxThatHasTheFocus)
 {

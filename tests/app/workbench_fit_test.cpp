@@ -1,9 +1,10 @@
 // The workbench shows every control whole: at the size it opens with and at
 // its least size, on each page, with UDP started (so the peer's address and
-// port are in view too), each control lies inside the window and inside every
-// parent, no two neighbours overlap, a click at its middle reaches it, and it
-// is large enough for its text. CTest runs this program at the scale factors
-// 1, 1.5 and 2 (QT_SCALE_FACTOR), where text widths round differently.
+// port are in view too), each control and each send box's option lies inside
+// the window and inside every parent, no two neighbours overlap, a click at
+// its middle reaches it, and it is large enough for its text. CTest runs this
+// program at the scale factors 1, 1.5 and 2 (QT_SCALE_FACTOR), where text
+// widths round differently.
 #include <QApplication>
 #include <QFile>
 #include <QTabBar>
@@ -40,6 +41,16 @@ std::vector<QWidget*> Controls(TForm1& f)
             f.DBNumberEditEh2, f.DBNumberEditEh3, f.Button7, f.GroupBox3, f.Memo3,           f.Button6,
             f.chk_TcpHex, f.GroupBox4, f.Memo4,        f.Button3,         f.Edit3,           f.Edit4,
             f.CheckBox1};
+}
+
+// The send boxes' options, beside them in the workbench.
+std::vector<QWidget*> SendOptions(TForm1& f)
+{
+    std::vector<QWidget*> options = {f.chk_ComHexSend, f.SerialFileButton, f.NetworkFileButton};
+    for (const SideControls* c : {&f.ComOptions, &f.TcpOptions})
+        options.insert(options.end(),
+                       {c->Stamps, c->Echo, c->LineEnding, c->Repeat, c->RepeatMs, c->Escapes, c->Checksum});
+    return options;
 }
 
 QRect InWindow(const QWidget* w, const QWidget* window) { return {w->mapTo(window, QPoint()), w->size()}; }
@@ -88,9 +99,10 @@ protected:
             SCOPED_TRACE(std::string(when) + ", page " + std::to_string(page) + ", window "
                          + std::to_string(form.width()) + "x" + std::to_string(form.height()));
             std::vector<QWidget*> shown;
-            for (QWidget* w : Controls(form))
-                if (w->isVisible())
-                    shown.push_back(w);
+            for (const std::vector<QWidget*>& controls : {Controls(form), SendOptions(form)})
+                for (QWidget* w : controls)
+                    if (w->isVisible())
+                        shown.push_back(w);
             for (QWidget* w : shown) {
                 ExpectInside(w);
                 ExpectLargeEnough(w);

@@ -34,6 +34,8 @@ const QString kWorkbenchItem = QStringLiteral("工作台布局");
 const QString kResetItem = QStringLiteral("计数清零");
 const QString kOriginalItem = QStringLiteral("原始布局");
 const QString kDisplaysItem = QStringLiteral("显示屏…"); // the original layout's only
+// Last, in both layouts.
+const QString kAutomationItem = QStringLiteral("自动应答与命令");
 
 // A window on screen, active, with a caret that does not blink: pictures of it
 // taken at different times are alike.
@@ -268,8 +270,9 @@ TEST(AppWorkbench, TheStatusBarsMenuAndCtrlShiftLSwitchInBothLayoutsAndTheChoice
     Shown s;
     s.form.SetPreferences(&preferences);
 
-    EXPECT_EQ(StatusBarMenu(s.form, QString()),
-              QStringList({u'*' + kOriginalItem, kWorkbenchItem, QString(), kResetItem, kDisplaysItem}));
+    EXPECT_EQ(
+        StatusBarMenu(s.form, QString()),
+        QStringList({u'*' + kOriginalItem, kWorkbenchItem, QString(), kResetItem, kDisplaysItem, kAutomationItem}));
     EXPECT_EQ(s.form.Layout(), WindowLayout::Original);
     EXPECT_FALSE(QFile::exists(Preferences::DefaultFile())) << "nothing chosen, nothing written";
 
@@ -296,6 +299,7 @@ TEST(AppWorkbench, TheStatusBarsMenuAndCtrlShiftLSwitchInBothLayoutsAndTheChoice
                            workbench ? u'*' + kWorkbenchItem : kWorkbenchItem, QString(), kResetItem});
         if (!workbench)
             items << kDisplaysItem;
+        items << kAutomationItem;
         EXPECT_EQ(StatusBarMenu(s.form, QString()), items);
     }
 }

@@ -19,6 +19,7 @@
 #include "session/network_session.h"
 #include "session/serial_session.h"
 #include "session/traffic_tap.h"
+#include "tests/automation/device_reads.h"
 #include "tests/network/loopback_peer.h"
 #include "tests/serial/pty_pair.h"
 
@@ -42,19 +43,6 @@ ReplyRule HexRule(const char* channel, const char* pattern, const char* reply)
     ReplyRule rule = Rule(channel, {{"hex", QLatin1String(pattern)}}, QLatin1String(reply));
     rule.replyHex = true;
     return rule;
-}
-
-// What the device reads from the pty, the event loop running meanwhile.
-QByteArray DeviceReads(PtyPair& pair, qsizetype count)
-{
-    QByteArray got;
-    (void)QTest::qWaitFor(
-        [&] {
-            got += pair.Read(count - got.size(), 0);
-            return got.size() >= count;
-        },
-        kWaitMs);
-    return got;
 }
 
 QByteArray Sent(const std::vector<QByteArray>& sent)

@@ -11,6 +11,7 @@
 #include "automation/sequence_run.h"
 #include "session/serial_session.h"
 #include "session/traffic_tap.h"
+#include "tests/automation/device_reads.h"
 #include "tests/serial/pty_pair.h"
 
 namespace {
@@ -53,19 +54,6 @@ struct Bench {
         run->OnEnded = [this](const QString& failure) { ended = failure; };
         return run;
     }
-
-    // What the device reads, the event loop running meanwhile.
-    QByteArray DeviceReads(qsizetype count)
-    {
-        QByteArray got;
-        (void)QTest::qWaitFor(
-            [&] {
-                got += pair.Read(count - got.size(), 0);
-                return got.size() >= count;
-            },
-            kWaitMs);
-        return got;
-    }
 };
 
 SequenceStep Command(const char* name)
@@ -99,10 +87,10 @@ TEST(AutomationSequence, EachStepRunsInOrderAndAWaitEndsWhenTheAnswerComes)
     auto run = bench.Run({Command("version"), Until("OK", 5000), Wait(10), Command("reset")});
     run->Start(2);
     for (int round = 0; round < 2; ++round) {
-        EXPECT_EQ(bench.DeviceReads(9), QByteArray("AT+VER?\r\n"));
+        EXPECT_EQ(DeviceReads(bench.pair, 9), QByteArray("AT+VER?\r\n"));
         bench.pair.Write("+VER: 1.2\r\n");
         bench.pair.Write("OK\r\n");
-        EXPECT_EQ(bench.DeviceReads(4).toHex(' '), QByteArray::fromHex("01068022").toHex(' '));
+        EXPECT_EQ(DeviceReads(bench.pair, 4).toHex(' '), QByteArray::fromHex("01068022").toHex(' '));
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return bench.ended.has_value(); }, kWaitMs));
     EXPECT_EQ(*bench.ended, QString()) << "done";
@@ -145,7 +133,7 @@ TEST(AutomationSequence, AWaitThatTimesOutOrAMissingCommandEndsTheRunSayingWhy)
     Bench bench;
     auto run = bench.Run({Command("version"), Wait(5)});
     run->Start(0);
-    EXPECT_EQ(bench.DeviceReads(27), QByteArray("AT+VER?\r\n").repeated(3));
+    EXPECT_EQ(DeviceReads(bench.pair, 27), QByteArray("AT+VER?\r\n").repeated(3));
     run->Stop();
     EXPECT_EQ(bench.ended, QStringLiteral("已停止"));
 }

@@ -7,3 +7,5 @@ class QWidget;
 // customContextMenuRequested) and triggers the item named `item`. Returns
 // whether the menu had it.
 bool ChooseFromContextMenu(QWidget* widget, const QString& item);
+// The same for an item of the submenu named `submenu` ("行尾", "加 CR").
+bool ChooseFromContextMenu(QWidget* widget, const QString& submenu, const QString& item);
