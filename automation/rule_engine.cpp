@@ -109,7 +109,7 @@ void RuleEngine::Take(const TrafficBatch& batch)
                          [&](std::size_t i) { return Applies(rules_[i], channel); }))
             continue;
         if (batch.channel == TrafficChannel::kUdp) { // a datagram is a frame
-            Answer(f, batch.channel, peer, batch.bytes);
+            Answer(f, batch.channel, channel, peer, batch.bytes);
             continue;
         }
         const SplitterKey key{f, batch.channel.toString(), peer};
@@ -132,8 +132,8 @@ FrameSplitter& RuleEngine::SplitterFor(const SplitterKey& key)
     splitter->SetGapMs(frame.gapMs > 0                          ? frame.gapMs
                            : channel == TrafficChannel::kSerial ? kSerialGapMs
                                                                 : kNetworkGapMs);
-    splitter->OnFrame = [this, key](QByteArrayView bytes) {
-        Answer(std::get<0>(key), std::get<1>(key), std::get<2>(key), bytes);
+    splitter->OnFrame = [this, key, from = ChannelOf(channel)](QByteArrayView bytes) {
+        Answer(std::get<0>(key), std::get<1>(key), from, std::get<2>(key), bytes);
         // A frame the gap ended: the splitter goes once it has returned.
         if (!feeding_)
             QMetaObject::invokeMethod(
@@ -151,12 +151,12 @@ void RuleEngine::DropIfEmpty(const SplitterKey& key)
         splitters_.erase(it);
 }
 
-void RuleEngine::Answer(std::size_t framing, QStringView channel, const QString& peer, QByteArrayView frame)
+void RuleEngine::Answer(std::size_t framing, QStringView channel, Channel from, const QString& peer,
+                        QByteArrayView frame)
 {
     if (frame.isEmpty())
         return;
     const FrameView view(frame, framings_[framing].frame.delimiter);
-    const Channel from = ChannelOf(channel);
     for (const std::size_t index : framings_[framing].byFirstByte[static_cast<unsigned char>(frame.front())]) {
         Compiled& rule = rules_[index];
         if (!Applies(rule, from))

@@ -92,7 +92,7 @@ private:
     static void Compile(Compiled& rule);
     void Take(const TrafficBatch& batch);
     static bool Applies(const Compiled& rule, Channel channel);
-    void Answer(std::size_t framing, QStringView channel, const QString& peer, QByteArrayView frame);
+    void Answer(std::size_t framing, QStringView channel, Channel from, const QString& peer, QByteArrayView frame);
     void Send(std::size_t index, const QString& channel, const QString& peer, const QByteArray& bytes);
     bool Runaway(Compiled& rule);
     FrameSplitter& SplitterFor(const SplitterKey& key);

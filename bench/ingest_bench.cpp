@@ -49,6 +49,7 @@
 #include "app/form1.h"
 #include "app/memory_tuning.h"
 #include "app/received_display.h"
+#include "app/automation_panel.h"
 #include "automation/rule_engine.h"
 #include "bench/hundred_rules.h"
 #include "codec/received_text.h"
@@ -256,14 +257,13 @@ qsizetype Expected(bool hex)
 
 enum class Rules { None, Lines, Gap };
 
-// The rules at work on the window's tap, replying nowhere (none matches).
-std::unique_ptr<RuleEngine> Attach(TForm1& form, Rules rules)
+// The rules at work in the window's own panel, replying nowhere (none
+// matches); with serial rules on, the port's reads are quick, as they are for
+// the operator.
+void Attach(TForm1& form, Rules rules)
 {
-    if (rules == Rules::None)
-        return nullptr;
-    auto engine = std::make_unique<RuleEngine>(form.Tap);
-    engine->SetRules(HundredRules(rules == Rules::Lines));
-    return engine;
+    if (rules != Rules::None)
+        form.Automation->Engine().SetRules(HundredRules(rules == Rules::Lines));
 }
 
 void TcpIngest(benchmark::State& state, bool hex, bool stamps, Rules rules)
@@ -281,7 +281,7 @@ void TcpIngest(benchmark::State& state, bool hex, bool stamps, Rules rules)
         form.TcpOptions.Stamps->setChecked(stamps);
         form.PageControl1->setCurrentWidget(form.TabSheet2);
         form.show();
-        const auto engine = Attach(form, rules);
+        Attach(form, rules);
         WarmUp(form.Memo3, hex);
         Sender sender(stream, chunk);
         form.Edit2->setText(QString::number(sender.port));
@@ -322,7 +322,7 @@ void SerialIngest(benchmark::State& state, bool hex, bool stamps, Rules rules)
         form.chk_ComHex->setChecked(hex);
         form.ComOptions.Stamps->setChecked(stamps);
         form.show();
-        const auto engine = Attach(form, rules);
+        Attach(form, rules);
         WarmUp(form.Memo1, hex);
         form.Button1->click();
         if (!form.Comm1->Opened()) {
