@@ -153,7 +153,7 @@ std::vector<T> ListFromJson(const QJsonObject& root, const char* key, QString* e
         *error = QStringLiteral("“%1”应是一个列表").arg(QLatin1String(key));
         return list;
     }
-    for (const QJsonValue& item : value.toArray()) {
+    for (const auto& item : value.toArray()) {
         if (!item.isObject()) {
             *error = QStringLiteral("“%1”的第 %2 项不是一个对象").arg(QLatin1String(key)).arg(list.size() + 1);
             return list;

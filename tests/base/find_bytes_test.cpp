@@ -1,3 +1,4 @@
+#include <QByteArray>
 #include <gtest/gtest.h>
 
 #include "base/find_bytes.h"
