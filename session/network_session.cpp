@@ -1,5 +1,6 @@
 #include "session/network_session.h"
 
+#include "network/address_text.h"
 #include "network/client_socket.h"
 #include "network/reconnect_schedule.h"
 #include "network/server_socket.h"
@@ -127,11 +128,8 @@ Result NetworkSession::SendBack(QStringView channel, const QString& peer, const 
             return Result::Failed(QStringLiteral("UDP 未启动"));
         // "a.b.c.d:port" or "[address]:port", as the tap names the source
         const qsizetype colon = peer.lastIndexOf(u':');
-        QString host = peer.left(colon);
-        if (host.startsWith(u'[') && host.endsWith(u']'))
-            host = host.sliced(1, host.size() - 2);
         try {
-            udp_->SendDatagram(host, peer.sliced(colon + 1).toUShort(), bytes);
+            udp_->SendDatagram(HostFromText(peer.left(colon)), peer.sliced(colon + 1).toUShort(), bytes);
         } catch (const ESocketError& e) {
             return Result::Failed(QString::fromUtf8(e.what()));
         }
