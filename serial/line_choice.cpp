@@ -12,6 +12,7 @@
 #include "app/form1.h"
 #include "app/preferences.h"
 #include "app/workbench_layout.h"
+#include "serial/chosen_line.h"
 #include "serial/comm.h"
 #include "session/serial_session.h"
 
@@ -96,20 +97,10 @@ void TForm1::WireLineControls()
 void TForm1::ApplyLine()
 {
     const LineControls& c = ComLine;
-    Comm1->SetByteSize(TByteSize(c.DataBits->currentData().toInt() - 5));
-    const QString parity = c.Parity->currentData().toString();
-    const QStringList parities = {"none", "odd", "even", "mark", "space"};
-    Comm1->SetParity(TParity(parities.indexOf(parity)));
-    const QString stop = c.StopBits->currentData().toString();
-    Comm1->SetStopBits(stop == "2" ? TStopBits::_2 : stop == "1.5" ? TStopBits::_1_5 : TStopBits::_1);
-    const QString flow = c.Flow->currentData().toString();
-    Comm1->SetOutx_CtsFlow(flow == "rtscts");
-    Comm1->SetOutx_XonXoffFlow(flow == "xonxoff");
-    Comm1->SetInx_XonXoffFlow(flow == "xonxoff");
-    Comm1->SetDtrControl(c.Dtr->isChecked() ? TDtrControl::DtrEnable : TDtrControl::DtrDisable);
-    Comm1->SetRtsControl(flow == "rtscts"       ? TRtsControl::RtsHandshake
-                         : c.Rts->isChecked() ? TRtsControl::RtsEnable
-                                              : TRtsControl::RtsDisable);
+    ApplyChosenLine(*Comm1,
+                    {c.DataBits->currentData().toInt(), c.Parity->currentData().toString(),
+                     c.StopBits->currentData().toString(), c.Flow->currentData().toString(), c.Dtr->isChecked(),
+                     c.Rts->isChecked()});
 }
 
 // The choices in the preferences, shown and given to Comm1; nothing is

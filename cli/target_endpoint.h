@@ -1,0 +1,34 @@
+#pragma once
+// A target opened for a command: the session that serves it, everything it
+// sends and receives passing the tap.
+#include <QObject>
+
+#include <memory>
+
+#include "base/result.h"
+#include "cli/target.h"
+
+class NetworkSession;
+class SerialSession;
+class TrafficTap;
+
+class TargetEndpoint : public QObject {
+public:
+    TargetEndpoint(Target target, TrafficTap& tap, QObject* parent = nullptr);
+    ~TargetEndpoint() override;
+
+    // Opens the port, connects (waiting at most `timeoutMs`), listens or
+    // binds; a failure says why, in the system's words.
+    Result Open(int timeoutMs);
+    // Through the target: the port, the connection, every client of a
+    // server, or a datagram to the UDP target's to=.
+    Result Send(const QByteArray& bytes);
+
+    SerialSession* Serial() { return serial_.get(); }
+    NetworkSession* Network() { return network_.get(); }
+
+private:
+    Target target_;
+    std::unique_ptr<SerialSession> serial_;
+    std::unique_ptr<NetworkSession> network_;
+};
