@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "app/command_line.h"
+#include "cli/send_command.h"
 #include "service/descriptor_limit.h"
 #include "app/form1.h"
 #include "service/headless.h"
@@ -127,6 +129,15 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    // The commands that need no window: tcpcom send TARGET [DATA] ...
+    if (arguments.size() > 1 && arguments[1] == QStringLiteral("send")) {
+        QCoreApplication app(argc, argv);
+        QFile input, output, errors;
+        input.open(stdin, QIODevice::ReadOnly);
+        output.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        errors.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        return RunSend(arguments.mid(2), input, output, errors);
+    }
     const auto parsed = ParseCommandLine(arguments);
     if (const auto* exit = std::get_if<CommandLineExit>(&parsed)) {
         Print(exit->status == 0 ? stdout : stderr, exit->text);
