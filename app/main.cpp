@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/command_line.h"
+#include "cli/bridge_command.h"
 #include "cli/listen_command.h"
 #include "cli/send_command.h"
 #include "service/descriptor_limit.h"
@@ -131,12 +132,16 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     // The commands that need no window: tcpcom send TARGET [DATA] ..., tcpcom listen TARGET ...
-    if (arguments.size() > 1 && (arguments[1] == QStringLiteral("send") || arguments[1] == QStringLiteral("listen"))) {
+    if (arguments.size() > 1 &&
+        (arguments[1] == QStringLiteral("send") || arguments[1] == QStringLiteral("listen") ||
+         arguments[1] == QStringLiteral("bridge"))) {
         QCoreApplication app(argc, argv);
         QFile input, output, errors;
         input.open(stdin, QIODevice::ReadOnly);
         output.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
         errors.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+        if (arguments[1] == QStringLiteral("bridge"))
+            return RunBridge(arguments.mid(2), errors);
         return arguments[1] == QStringLiteral("send") ? RunSend(arguments.mid(2), input, output, errors)
                                                       : RunListen(arguments.mid(2), output, errors);
     }
