@@ -1,5 +1,4 @@
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTimer>
@@ -9,9 +8,7 @@
 #include <memory>
 
 #include "app/command_line.h"
-#include "cli/bridge_command.h"
-#include "cli/listen_command.h"
-#include "cli/send_command.h"
+#include "cli/commands.h"
 #include "service/descriptor_limit.h"
 #include "app/form1.h"
 #include "service/headless.h"
@@ -131,19 +128,11 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    // The commands that need no window: tcpcom send TARGET [DATA] ..., tcpcom listen TARGET ...
-    if (arguments.size() > 1 &&
-        (arguments[1] == QStringLiteral("send") || arguments[1] == QStringLiteral("listen") ||
-         arguments[1] == QStringLiteral("bridge"))) {
+    // The commands that need no window: tcpcom send|listen|bridge|help ...
+    if (arguments.size() > 1 && IsCommand(arguments[1])) {
         QCoreApplication app(argc, argv);
-        QFile input, output, errors;
-        input.open(stdin, QIODevice::ReadOnly);
-        output.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        errors.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
-        if (arguments[1] == QStringLiteral("bridge"))
-            return RunBridge(arguments.mid(2), errors);
-        return arguments[1] == QStringLiteral("send") ? RunSend(arguments.mid(2), input, output, errors)
-                                                      : RunListen(arguments.mid(2), output, errors);
+        QuitOnTermination(); // SIGINT and SIGTERM end listen and bridge with status 0
+        return RunCommand(arguments.mid(1));
     }
     const auto parsed = ParseCommandLine(arguments);
     if (const auto* exit = std::get_if<CommandLineExit>(&parsed)) {

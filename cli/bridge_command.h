@@ -7,4 +7,4 @@
 #include <QStringList>
 
 // `arguments` are those after "bridge".
-int RunBridge(const QStringList& arguments, QIODevice& errors);
+int RunBridge(const QStringList& arguments, QIODevice& output, QIODevice& errors);

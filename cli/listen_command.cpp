@@ -1,8 +1,7 @@
 #include "cli/listen_command.h"
 
-#include <QCommandLineParser>
 #include <QEventLoop>
-#include <QFileInfo>
+#include <QFile>
 #include <QTime>
 #include <QTimer>
 
@@ -11,20 +10,14 @@
 
 #include "automation/automation_file.h"
 #include "automation/rule_engine.h"
+#include "cli/command_parser.h"
 #include "cli/target_endpoint.h"
-#include "codec/cp936_codec.h"
+#include "cli/text_encoding.h"
 #include "session/frame_splitter.h"
 #include "session/traffic_tap.h"
 
-namespace {
-
-void Say(QIODevice& errors, const QString& text) { errors.write(("tcpcom listen: " + text + u'\n').toUtf8()); }
-
-} // namespace
-
 int RunListen(const QStringList& arguments, QIODevice& output, QIODevice& errors)
 {
-    QCommandLineParser parser;
     const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("Each frame in hexadecimal."));
     const QCommandLineOption raw(QStringLiteral("raw"), QStringLiteral("The bytes as they come, for a pipe."));
     const QCommandLineOption stamps(QStringLiteral("timestamps"), QStringLiteral("A time stamp before each frame."));
@@ -33,45 +26,52 @@ int RunListen(const QStringList& arguments, QIODevice& output, QIODevice& errors
                                       QStringLiteral("s"));
     const QCommandLineOption rules(QStringLiteral("rules"), QStringLiteral("Answer with the reply rules of FILE."),
                                    QStringLiteral("file"));
-    parser.addOptions({hex, raw, stamps, count, duration, rules});
-    if (!parser.parse(QStringList{QStringLiteral("listen")} + arguments)) {
-        Say(errors, parser.errorText());
-        return 2;
-    }
-    if (parser.positionalArguments().size() != 1) {
-        Say(errors, QStringLiteral("usage: tcpcom listen TARGET [options]"));
-        return 2;
-    }
+    const QCommandLineOption encoding(QStringLiteral("encoding"),
+                                      QStringLiteral("The text's encoding: gb2312 (the default) or utf-8."),
+                                      QStringLiteral("name"), QStringLiteral("gb2312"));
+    CommandParser parser({QStringLiteral("listen"), QStringLiteral("TARGET [options]"),
+                          QStringLiteral("Prints what arrives at TARGET, a line for each frame with its sender, "
+                                         "until SIGINT or SIGTERM, --count or --duration. A frame ends at a line "
+                                         "break or after a pause (20 ms on a serial port, 5 ms on TCP); a UDP "
+                                         "datagram is one frame."),
+                          1, 1},
+                         {hex, raw, stamps, encoding, count, duration, rules}, output, errors);
+    if (const std::optional<int> status = parser.Parse(arguments))
+        return *status;
     QString error;
-    const std::optional<Target> target = ParseTarget(parser.positionalArguments()[0], &error);
+    const std::optional<Target> target = ParseTarget(parser.Positional()[0], &error);
     if (!target) {
-        Say(errors, error);
+        parser.Say(error);
         return 2;
     }
-    const int most = parser.isSet(count) ? parser.value(count).toInt() : 0;
+    const std::optional<TextEncoding> text = TextEncodingNamed(parser.Value(encoding));
+    if (!text) {
+        parser.Say(QStringLiteral("'%1' is not an encoding (gb2312, utf-8)").arg(parser.Value(encoding)));
+        return 2;
+    }
+    const std::optional<double> most = parser.IsSet(count) ? parser.Number(count, 1) : 0.0;
+    const std::optional<double> seconds = parser.IsSet(duration) ? parser.Number(duration, 0) : 0.0;
+    if (!most || !seconds)
+        return 2;
 
     TrafficTap tap;
     TargetEndpoint endpoint(*target, tap);
     RuleEngine engine(tap);
-    if (parser.isSet(rules)) {
-        if (!QFileInfo::exists(parser.value(rules))) {
-            Say(errors, QStringLiteral("%1: no such file").arg(parser.value(rules)));
-            return 1;
-        }
-        QFile file(parser.value(rules));
+    if (parser.IsSet(rules)) {
+        QFile file(parser.Value(rules));
         if (!file.open(QIODevice::ReadOnly)) {
-            Say(errors, QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
+            parser.Say(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
             return 1;
         }
         const AutomationLists lists = AutomationFromJson(file.readAll(), &error);
         if (!error.isEmpty()) {
-            Say(errors, QStringLiteral("%1: %2").arg(file.fileName(), error));
+            parser.Say(QStringLiteral("%1: %2").arg(file.fileName(), error));
             return 1;
         }
         engine.SetRules(lists.rules);
     }
     if (const Result opened = endpoint.Open(5000); !opened.Ok()) {
-        Say(errors, opened.text);
+        parser.Say(opened.text);
         return 1;
     }
     engine.Reply = ReplyThroughSessions(endpoint.Serial(), endpoint.Network());
@@ -80,21 +80,21 @@ int RunListen(const QStringList& arguments, QIODevice& output, QIODevice& errors
     int frames = 0;
     const auto show = [&](QStringView peer, QByteArrayView frame) {
         QString line;
-        if (parser.isSet(stamps))
+        if (parser.IsSet(stamps))
             line += QTime::currentTime().toString(QStringLiteral("[hh:mm:ss.zzz] "));
         line += peer;
         line += u' ';
-        line += parser.isSet(hex) ? QString::fromLatin1(frame.toByteArray().toHex(' ').toUpper())
-                                  : DecodeCp936(frame).trimmed();
+        line += parser.IsSet(hex) ? QString::fromLatin1(frame.toByteArray().toHex(' ').toUpper())
+                                  : text->decode(frame).trimmed();
         output.write((line + u'\n').toUtf8());
-        if (most > 0 && ++frames >= most)
+        if (*most > 0 && ++frames >= int(*most))
             loop.quit();
     };
     std::map<QString, std::unique_ptr<FrameSplitter>> splitters; // by peer
     tap.Listen([&](const TrafficBatch& batch) {
         if (batch.direction != TrafficDirection::Received)
             return;
-        if (parser.isSet(raw)) {
+        if (parser.IsSet(raw)) {
             output.write(batch.bytes.data(), batch.bytes.size());
             return;
         }
@@ -112,8 +112,8 @@ int RunListen(const QStringList& arguments, QIODevice& output, QIODevice& errors
         }
         splitter->Feed(batch.bytes);
     });
-    if (parser.isSet(duration))
-        QTimer::singleShot(int(parser.value(duration).toDouble() * 1000), &loop, &QEventLoop::quit);
+    if (parser.IsSet(duration))
+        QTimer::singleShot(int(*seconds * 1000), &loop, &QEventLoop::quit);
     loop.exec();
     return 0;
 }

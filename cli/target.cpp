@@ -88,6 +88,8 @@ std::optional<Target> ParseTarget(QStringView text, QString* error)
             return Failed(error, QStringLiteral("'%1' is not an address and port").arg(parts.front()));
         if (target.kind == Target::Kind::TcpClient && target.port == 0)
             return Failed(error, QStringLiteral("a TCP client needs a port from 1 to 65535"));
+        if (target.kind != Target::Kind::TcpClient && !target.host.isEmpty() && QHostAddress(target.host).isNull())
+            return Failed(error, QStringLiteral("'%1' is not a local IP address").arg(target.host));
         for (const QStringView option : parts.sliced(1)) {
             if (target.kind != Target::Kind::Udp || !option.startsWith(u"to="))
                 return Failed(error, QStringLiteral("'%1' is not an option of %2").arg(option, kind));

@@ -8,6 +8,7 @@
 #include "network/socket_error.h"
 #include "network/udp_server.h"
 #include "serial/chosen_line.h"
+#include "session/file_sinks.h"
 #include "session/network_session.h"
 #include "session/serial_session.h"
 
@@ -31,6 +32,7 @@ Result TargetEndpoint::Open(int timeoutMs)
         return serial_->Open(target_.device, target_.rate);
     case Target::Kind::TcpServer:
         network_->SetMode(TcpServer);
+        network_->Server().Address = target_.host;
         try {
             network_->Listen(target_.port);
         } catch (const ESocketError& e) {
@@ -76,6 +78,15 @@ Result TargetEndpoint::Open(int timeoutMs)
     if (!result.Ok())
         network_->StopAll();
     return result;
+}
+
+std::unique_ptr<FileSink> TargetEndpoint::Sink()
+{
+    if (serial_)
+        return std::make_unique<SerialSink>(*serial_);
+    if (target_.kind == Target::Kind::Udp && target_.toPort == 0)
+        return nullptr;
+    return network_->FileSinkOfMode();
 }
 
 Result TargetEndpoint::Send(const QByteArray& bytes)

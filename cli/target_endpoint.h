@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "cli/target.h"
 
+class FileSink;
 class NetworkSession;
 class SerialSession;
 class TrafficTap;
@@ -23,6 +24,10 @@ public:
     // Through the target: the port, the connection, every client of a
     // server, or a datagram to the UDP target's to=.
     Result Send(const QByteArray& bytes);
+
+    // The way out a file send, or a wait for every byte to have gone, uses;
+    // none for a UDP target without to=.
+    std::unique_ptr<FileSink> Sink();
 
     SerialSession* Serial() { return serial_.get(); }
     NetworkSession* Network() { return network_.get(); }

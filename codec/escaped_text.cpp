@@ -53,7 +53,7 @@ QStringView BadEscape(QStringView text, qsizetype at)
 
 } // namespace
 
-QByteArray BytesFromEscapedText(const QString& text)
+QByteArray BytesFromEscapedText(const QString& text, QByteArray (*encode)(QStringView))
 {
     QByteArray bytes;
     qsizetype plain = 0; // where the text not yet encoded starts
@@ -63,9 +63,9 @@ QByteArray BytesFromEscapedText(const QString& text)
             throw EConvertError(QStringLiteral("'%1' 不是有效的转义（第 %2 个字符）")
                                     .arg(BadEscape(text, at), QString::number(at + 1))
                                     .toStdString());
-        bytes += EncodeCp936(QStringView(text).sliced(plain, at - plain));
+        bytes += encode(QStringView(text).sliced(plain, at - plain));
         bytes += escape->byte;
         plain = at + escape->length;
     }
-    return bytes + EncodeCp936(QStringView(text).sliced(plain));
+    return bytes + encode(QStringView(text).sliced(plain));
 }

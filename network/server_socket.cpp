@@ -69,13 +69,29 @@ UniqueFd BoundSocket(uint16_t port)
     return fd;
 }
 
-// A socket listening on every local address; raises ESocketError with the
-// system's reason. The queue of connections not yet accepted is as long as the
+// A socket bound to one local address, of its family.
+UniqueFd BoundSocket(const QHostAddress& address, uint16_t port)
+{
+    const std::optional<SocketAddress> local = SocketAddressOf(address, port);
+    if (!local)
+        Fail("bind", errno);
+    UniqueFd fd(::socket(local->Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!fd)
+        Fail("socket", errno);
+    const int on = 1;
+    ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(fd.Get(), local->Get(), local->size) != 0)
+        Fail("bind", errno);
+    return fd;
+}
+
+// A socket listening on `address`, or on every local address when it is
+// empty; raises ESocketError with the system's reason. The queue of connections not yet accepted is as long as the
 // system allows: displays that all reconnect at once after a restart would
 // otherwise overflow it and be left connected on their side, never accepted.
-UniqueFd ListenOnEveryAddress(uint16_t port)
+UniqueFd ListenOn(const QString& address, uint16_t port)
 {
-    UniqueFd fd = BoundSocket(port);
+    UniqueFd fd = address.isEmpty() ? BoundSocket(port) : BoundSocket(QHostAddress(address), port);
     if (::listen(fd.Get(), SOMAXCONN) != 0)
         Fail("listen", errno);
     return fd;
@@ -96,7 +112,7 @@ void TServerSocket::SetActive(bool active)
         return;
     }
     try {
-        listening_ = ListenOnEveryAddress(Port);
+        listening_ = ListenOn(Address, Port);
     } catch (const std::exception& error) {
         qCCritical(lcNetwork).noquote() << "cannot listen on port" << Port << "-" << error.what();
         throw;

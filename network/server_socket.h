@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,7 @@
 class QSocketNotifier;
 
 // TCP server on every local address: on :: for IPv6 and IPv4 peers alike, or
-// on 0.0.0.0 where the host has no IPv6. Setting Active true binds and listens
+// on 0.0.0.0 where the host has no IPv6; or on the one Address given. Setting Active true binds and listens
 // (with the longest queue the system allows) before it returns, or raises ESocketError and stays inactive.
 // Setting it false closes every connection and the listener with no
 // OnClientDisconnect. OnClientConnect sees the new connection already counted;
@@ -23,7 +24,8 @@ public:
     explicit TServerSocket(QObject* parent = nullptr);
     ~TServerSocket() override;
 
-    // Used by the next activation.
+    // Used by the next activation; an empty Address is every address.
+    QString Address;
     uint16_t Port = 0;
     // The times of the connections accepted from now on.
     KeepaliveTimes Keepalive;

@@ -60,6 +60,9 @@ public:
     // Opens the file and starts sending it from the event loop; the reason
     // when it cannot be opened, and then nothing starts.
     QString Start(const QString& path);
+    // With no window to keep answering (the command line), steps may follow
+    // each other at once: 0.
+    void SetStepMs(int ms) { step_.setInterval(ms); }
     // Stops at the next chunk boundary; OnFinished reports Cancelled.
     void Cancel();
     bool Running() const { return step_.isActive(); }

@@ -26,11 +26,12 @@ TEST(CliBridge, BytesPassBothWays)
         far->write("ACK");
         displayHeard = display.Read(3);
     });
-    QBuffer errors;
+    QBuffer output, errors;
+    output.open(QIODevice::WriteOnly);
     errors.open(QIODevice::WriteOnly);
     const int status = RunBridge({QStringLiteral("tcp-server:127.0.0.1:%1").arg(port),
                                   QStringLiteral("tcp:127.0.0.1:%1").arg(controller.serverPort()), "--duration", "2"},
-                                 errors);
+                                 output, errors);
     EXPECT_EQ(status, 0) << errors.data().toStdString();
     EXPECT_EQ(controllerHeard, QByteArray("/P022012>"));
     EXPECT_EQ(displayHeard, QByteArray("ACK"));

@@ -88,6 +88,7 @@ TEST(CliTarget, ATargetThatDoesNotParseSaysWhatIsWrongAndTheFormsExpected)
         {"tcp:::1:7799", "is not an address and port"},
         {"tcp:[127.0.0.1]:7799", "is not an address and port"},
         {"tcp-server:[::1:7799", "is not an address and port"},
+        {"tcp-server:display.local:7799", "'display.local' is not a local IP address"},
         {"tcp:127.0.0.1:7799,to=x:1", "is not an option of tcp"},
         {"udp:5000,to=127.0.0.1", "'127.0.0.1' is not an address and port"},
         {"udp:5000,to=127.0.0.1:0", "is not an address and port"},
