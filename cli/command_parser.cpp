@@ -40,7 +40,7 @@ QString CommandParser::Help() const
             names += (names.isEmpty() ? QString() : QStringLiteral(", ")) +
                      (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
         if (!option.valueName().isEmpty())
-            names += u' ' + option.valueName();
+            names += u' ' + option.valueName().toUpper();
         text += QStringLiteral("  %1  %2\n").arg(names, -24).arg(option.description());
     }
     return text;

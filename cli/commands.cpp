@@ -2,7 +2,7 @@
 
 #include <QFile>
 
-#include <cstdio>
+#include <unistd.h>
 
 #include "cli/bridge_command.h"
 #include "cli/listen_command.h"
@@ -31,9 +31,12 @@ bool IsCommand(const QString& word)
 
 int RunCommand(const QStringList& arguments)
 {
+    // By descriptor, not by stdio's streams: a line that listen prints goes
+    // out at once, also into a pipe, where stdio would hold it back.
     QFile input, output, errors;
-    if (!input.open(stdin, QIODevice::ReadOnly) || !output.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        !errors.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!input.open(STDIN_FILENO, QIODevice::ReadOnly) ||
+        !output.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        !errors.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return 1;
     QString command = arguments.value(0);
     QStringList rest = arguments.mid(1);

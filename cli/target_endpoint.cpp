@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cstring>
+
 #include "network/client_socket.h"
 #include "network/server_socket.h"
 #include "network/socket_error.h"
@@ -64,9 +66,11 @@ Result TargetEndpoint::Open(int timeoutMs)
         wait.quit();
     };
     client.OnError = [&](QObject*, TCustomWinSocket*, TErrorEvent, int& code) {
-        result = Result::Failed(
-            QStringLiteral("cannot connect to %1:%2 (socket error %3)").arg(target_.host).arg(target_.port).arg(code),
-            code);
+        result = Result::Failed(QStringLiteral("cannot connect to %1:%2: %3")
+                                    .arg(target_.host)
+                                    .arg(target_.port)
+                                    .arg(QString::fromLocal8Bit(std::strerror(code))),
+                                code);
         code = 0;
         wait.quit();
     };

@@ -132,6 +132,13 @@ std::optional<QString> ProgramProcess::WaitForLine(const QRegularExpression& pat
     return seen ? found : std::nullopt;
 }
 
+void ProgramProcess::Input(const QByteArray& bytes)
+{
+    process_.write(bytes);
+    process_.waitForBytesWritten(kStartWaitMs); // now, not when the test's event loop next runs
+    process_.closeWriteChannel();
+}
+
 void ProgramProcess::Signal(int number)
 {
     if (process_.processId() > 0) // 0 once it has ended: kill() would reach the whole group

@@ -53,6 +53,8 @@ public:
     QByteArray ErrorOutput() const { return errors_; }
     QByteArray Output() const { return output_; }
 
+    // Writes `bytes` to its standard input, then closes it.
+    void Input(const QByteArray& bytes);
     void Signal(int number);
     // Waits at most timeoutMs for the program to end; false when it still runs.
     bool WaitForExit(int timeoutMs);
