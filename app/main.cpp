@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
 
@@ -131,6 +132,9 @@ int main(int argc, char** argv)
     // The commands that need no window: tcpcom send|listen|bridge|help ...
     if (arguments.size() > 1 && IsCommand(arguments[1])) {
         QCoreApplication app(argc, argv);
+        // The commands say what matters themselves; the sessions' notes on
+        // each connection stay out of the way, their warnings do not.
+        QLoggingCategory::setFilterRules(QStringLiteral("tcpcom.*.info=false"));
         QuitOnTermination(); // SIGINT and SIGTERM end listen and bridge with status 0
         return RunCommand(arguments.mid(1));
     }

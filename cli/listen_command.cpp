@@ -16,6 +16,36 @@
 #include "session/frame_splitter.h"
 #include "session/traffic_tap.h"
 
+namespace {
+
+// The bytes in hexadecimal, upper case, a blank between two bytes.
+void AppendHex(QByteArray& text, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const qsizetype at = text.size();
+    text.resize(at + bytes.size() * 3 - 1);
+    char* out = text.data() + at;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (i > 0)
+            *out++ = ' ';
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        *out++ = kDigits[byte >> 4];
+        *out++ = kDigits[byte & 0x0F];
+    }
+}
+
+void WriteOut(QIODevice& output, QByteArray& lines)
+{
+    if (lines.isEmpty())
+        return;
+    output.write(lines);
+    lines.resize(0); // keeps the room for the next read
+}
+
+} // namespace
+
 int RunListen(const QStringList& arguments, QIODevice& output, QIODevice& errors)
 {
     const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("Each frame in hexadecimal."));
@@ -78,15 +108,22 @@ int RunListen(const QStringList& arguments, QIODevice& output, QIODevice& errors
 
     QEventLoop loop;
     int frames = 0;
-    const auto show = [&](QStringView peer, QByteArrayView frame) {
-        QString line;
+    // The lines of a read go out in one write, from a buffer kept between
+    // reads: a flood's frames cost no allocation each.
+    QByteArray lines;
+    bool reading = false; // within a read's batch, which writes its lines at its end
+    const auto show = [&](QByteArrayView peer, QByteArrayView frame) {
         if (parser.IsSet(stamps))
-            line += QTime::currentTime().toString(QStringLiteral("[hh:mm:ss.zzz] "));
-        line += peer;
-        line += u' ';
-        line += parser.IsSet(hex) ? QString::fromLatin1(frame.toByteArray().toHex(' ').toUpper())
-                                  : text->decode(frame).trimmed();
-        output.write((line + u'\n').toUtf8());
+            lines += QTime::currentTime().toString(QStringLiteral("[hh:mm:ss.zzz] ")).toLatin1();
+        lines += peer;
+        lines += ' ';
+        if (parser.IsSet(hex))
+            AppendHex(lines, frame);
+        else
+            lines += text->decode(frame).trimmed().toUtf8();
+        lines += '\n';
+        if (!reading)
+            WriteOut(output, lines);
         if (*most > 0 && ++frames >= int(*most))
             loop.quit();
     };
@@ -98,19 +135,21 @@ int RunListen(const QStringList& arguments, QIODevice& output, QIODevice& errors
             output.write(batch.bytes.data(), batch.bytes.size());
             return;
         }
+        reading = true;
         if (batch.channel == TrafficChannel::kUdp) {
-            show(batch.peer, batch.bytes);
-            return;
+            show(batch.peer.toUtf8(), batch.bytes);
+        } else {
+            std::unique_ptr<FrameSplitter>& splitter = splitters[batch.peer.toString()];
+            if (!splitter) {
+                splitter = std::make_unique<FrameSplitter>();
+                splitter->SetGapMs(batch.channel == TrafficChannel::kSerial ? RuleEngine::kSerialGapMs
+                                                                            : RuleEngine::kNetworkGapMs);
+                splitter->OnFrame = [&show, peer = batch.peer.toUtf8()](QByteArrayView frame) { show(peer, frame); };
+            }
+            splitter->Feed(batch.bytes);
         }
-        const QString peer = batch.peer.toString();
-        std::unique_ptr<FrameSplitter>& splitter = splitters[peer];
-        if (!splitter) {
-            splitter = std::make_unique<FrameSplitter>();
-            splitter->SetGapMs(batch.channel == TrafficChannel::kSerial ? RuleEngine::kSerialGapMs
-                                                                        : RuleEngine::kNetworkGapMs);
-            splitter->OnFrame = [&show, peer](QByteArrayView frame) { show(peer, frame); };
-        }
-        splitter->Feed(batch.bytes);
+        reading = false;
+        WriteOut(output, lines);
     });
     if (parser.IsSet(duration))
         QTimer::singleShot(int(*seconds * 1000), &loop, &QEventLoop::quit);
