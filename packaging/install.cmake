@@ -1,5 +1,6 @@
 # What `cmake --install` puts where: the program, its desktop entry and icon,
-# the broadcast's systemd unit, the manual page and the demo as examples.
+# the broadcast's and the bridge's systemd units, the manual page, the bash
+# completion, and the demo and a bridge's settings as examples.
 # The manual page and the changelog are gzipped without a time stamp, as
 # Debian packages carry them.
 include(GNUInstallDirs)
@@ -9,7 +10,7 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # Under the prefix by default (systemd reads /usr/local/lib/systemd/system too);
 # the Debian package puts it in /lib/systemd/system, as Debian 12 does.
 set(TCPCOM_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
-    "Where the broadcast's systemd unit is installed (relative: under the prefix)")
+    "Where the broadcast's and the bridge's systemd units are installed (relative: under the prefix)")
 
 set(tcpcom_gz_files)
 file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/packaging)
@@ -33,13 +34,15 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom.svg
 # tcpcom.png is tcpcom.svg drawn at 64 px: rsvg-convert -w 64 -h 64 tcpcom.svg -o tcpcom.png
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom.png
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom-broadcast.service
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom-broadcast.service ${CMAKE_CURRENT_LIST_DIR}/tcpcom-bridge@.service
     DESTINATION ${TCPCOM_SYSTEMD_UNIT_DIR})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/tcpcom.bash-completion
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tcpcom)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaging/tcpcom.1.gz
     DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/packaging/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${CMAKE_SOURCE_DIR}/demo/RegInfo.INI
+install(FILES ${CMAKE_SOURCE_DIR}/demo/RegInfo.INI ${CMAKE_CURRENT_LIST_DIR}/bridge-example.conf
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(PROGRAMS ${CMAKE_SOURCE_DIR}/demo/make_demo_db.sh
     DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -60,6 +60,17 @@ public:
     // The modem lines' state as TIOCM_* bits (CTS, DSR, CD, RI, ...); nothing
     // when the port is closed or the device cannot tell (a pseudo-terminal).
     std::optional<int> ModemStatus() const;
+    // The open device's descriptor, for what the component does not do itself
+    // (purging its queues, a break, reading its line back); -1 when closed.
+    int Handle() const { return device_.fd.Get(); }
+    // The line settings as they were set, whether or not the device took them.
+    const LineSettings& Settings() const { return settings_; }
+    // Applies the line settings to an open port again (SetParity only stores).
+    void ApplySettings()
+    {
+        if (Opened())
+            ApplyDeviceSettings();
+    }
     bool SendQueueEmpty() const { return sendQueueEmpty_; }
     // Bytes queued by SendData that the write thread has not written yet.
     std::size_t PendingBytes() const;

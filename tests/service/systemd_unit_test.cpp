@@ -1,6 +1,6 @@
-// The broadcast's systemd unit, checked by systemd's own verifier and its
-// exposure score. Neither needs a running systemd, so they work in a container
-// too.
+// The broadcast's and the bridge's systemd units, checked by systemd's own
+// verifier and their exposure score. Neither needs a running systemd, so they
+// work in a container too.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -10,24 +10,25 @@
 
 namespace {
 
-TEST(ServiceSystemdUnit, BroadcastUnitPassesSystemdAnalyzeVerify)
+// systemd-analyze verify on a copy of the unit that names the program just
+// built: the verifier checks that ExecStart's program exists. A template is
+// verified as an instance of it.
+void Verify(const QString& unitPath, const QString& name)
 {
     const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
     if (analyze.isEmpty())
         GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
 
-    QFile unit(TCPCOM_BROADCAST_UNIT);
-    ASSERT_TRUE(unit.open(QIODevice::ReadOnly)) << TCPCOM_BROADCAST_UNIT;
+    QFile unit(unitPath);
+    ASSERT_TRUE(unit.open(QIODevice::ReadOnly)) << qPrintable(unitPath);
     QByteArray text = unit.readAll();
-    // The verifier checks that ExecStart's program exists: a copy of the unit
-    // names the program just built in place of the installed one.
     const QByteArray installed = "\nExecStart=/usr/bin/tcpcom ";
     ASSERT_EQ(text.count(installed), 1);
     text.replace(installed, "\nExecStart=\"" TCPCOM_PROGRAM "\" ");
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString copy = dir.filePath("tcpcom-broadcast.service");
+    const QString copy = dir.filePath(name);
     QFile out(copy);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     ASSERT_EQ(out.write(text), text.size());
@@ -45,19 +46,38 @@ TEST(ServiceSystemdUnit, BroadcastUnitPassesSystemdAnalyzeVerify)
 }
 
 // systemd-analyze scores what a service may reach from 0 (nothing) to 10; the
-// unit stays at 1.3 or below (its threshold counts tenths).
-TEST(ServiceSystemdUnit, BroadcastUnitIsExposedAt1Point3OrLess)
+// threshold counts tenths.
+void CheckExposure(const QString& unitPath, int tenths, const QByteArray& instance)
 {
     const QString analyze = QStandardPaths::findExecutable("systemd-analyze");
     if (analyze.isEmpty())
         GTEST_SKIP() << "systemd-analyze is not installed (Debian package systemd)";
     QProcess security;
     security.setProcessChannelMode(QProcess::MergedChannels);
-    security.start(analyze, {"security", "--offline=true", "--threshold=13", TCPCOM_BROADCAST_UNIT});
+    security.start(analyze, {"security", "--offline=true", QStringLiteral("--threshold=%1").arg(tenths), unitPath});
     ASSERT_TRUE(security.waitForFinished(60000));
     const QByteArray report = security.readAll();
     EXPECT_EQ(security.exitCode(), 0) << report.toStdString();
-    EXPECT_TRUE(report.contains("Overall exposure level for tcpcom-broadcast.service")) << report.toStdString();
+    EXPECT_TRUE(report.contains("Overall exposure level for " + instance)) << report.toStdString();
+}
+
+TEST(ServiceSystemdUnit, BroadcastUnitPassesSystemdAnalyzeVerify)
+{
+    Verify(TCPCOM_BROADCAST_UNIT, "tcpcom-broadcast.service");
+}
+
+// The broadcast reaches no device and no other user: 1.3 or below.
+TEST(ServiceSystemdUnit, BroadcastUnitIsExposedAt1Point3OrLess)
+{
+    CheckExposure(TCPCOM_BROADCAST_UNIT, 13, "tcpcom-broadcast.service");
+}
+
+TEST(ServiceSystemdUnit, BridgeUnitPassesSystemdAnalyzeVerify) { Verify(TCPCOM_BRIDGE_UNIT, "tcpcom-bridge@.service"); }
+
+// The bridge opens serial devices with the dialout group: 1.5 or below.
+TEST(ServiceSystemdUnit, BridgeUnitIsExposedAt1Point5OrLess)
+{
+    CheckExposure(TCPCOM_BRIDGE_UNIT, 15, "tcpcom-bridge@i.service");
 }
 
 } // namespace
