@@ -40,14 +40,9 @@ int RunBridge(const QStringList& arguments, QIODevice& output, QIODevice& errors
     if (const std::optional<int> status = parser.Parse(arguments))
         return *status;
     std::array<std::optional<Target>, 2> targets;
-    for (std::size_t i = 0; i < 2; ++i) {
-        QString error;
-        targets[i] = ParseTarget(parser.Positional()[int(i)], &error);
-        if (!targets[i]) {
-            parser.Say(error);
+    for (std::size_t i = 0; i < 2; ++i)
+        if (!(targets[i] = parser.TargetAt(int(i))))
             return 2;
-        }
-    }
     const bool comPort = parser.IsSet(rfc2217);
     // With RFC 2217: which side is the serial port, which the server.
     std::size_t port = 0, server = 1;

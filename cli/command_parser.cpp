@@ -61,3 +61,26 @@ std::optional<double> CommandParser::Number(const QCommandLineOption& option, do
             .arg(option.names().constLast(), QString::number(least), parser_.value(option)));
     return std::nullopt;
 }
+
+std::optional<Target> CommandParser::TargetAt(int index) const
+{
+    QString error;
+    std::optional<Target> target = ParseTarget(parser_.positionalArguments().at(index), &error);
+    if (!target)
+        Say(error);
+    return target;
+}
+
+QCommandLineOption EncodingOption()
+{
+    return {QStringLiteral("encoding"), QStringLiteral("The text's encoding: gb2312 (the default) or utf-8."),
+            QStringLiteral("name"), QStringLiteral("gb2312")};
+}
+
+std::optional<TextEncoding> CommandParser::Encoding(const QCommandLineOption& option) const
+{
+    std::optional<TextEncoding> encoding = TextEncodingNamed(parser_.value(option));
+    if (!encoding)
+        Say(QStringLiteral("'%1' is not an encoding (gb2312, utf-8)").arg(parser_.value(option)));
+    return encoding;
+}

@@ -11,6 +11,12 @@
 
 #include <optional>
 
+#include "cli/target.h"
+#include "cli/text_encoding.h"
+
+// --encoding NAME, for the commands that read or write text.
+QCommandLineOption EncodingOption();
+
 struct CommandUsage {
     QString name;    // "send"
     QString synopsis; // "TARGET [DATA] [options]"
@@ -36,6 +42,11 @@ public:
     QStringList Positional() const { return parser_.positionalArguments(); }
     // The option's value as a number not below `least`; none, said, otherwise.
     std::optional<double> Number(const QCommandLineOption& option, double least) const;
+    // The target the positional argument names; none, said with the forms
+    // expected, otherwise.
+    std::optional<Target> TargetAt(int index) const;
+    // The encoding EncodingOption() names; none, said, otherwise.
+    std::optional<TextEncoding> Encoding(const QCommandLineOption& option) const;
 
 private:
     CommandUsage usage_;

@@ -56,9 +56,7 @@ int RunListen(const QStringList& arguments, QIODevice& output, QIODevice& errors
                                       QStringLiteral("s"));
     const QCommandLineOption rules(QStringLiteral("rules"), QStringLiteral("Answer with the reply rules of FILE."),
                                    QStringLiteral("file"));
-    const QCommandLineOption encoding(QStringLiteral("encoding"),
-                                      QStringLiteral("The text's encoding: gb2312 (the default) or utf-8."),
-                                      QStringLiteral("name"), QStringLiteral("gb2312"));
+    const QCommandLineOption encoding = EncodingOption();
     CommandParser parser({QStringLiteral("listen"), QStringLiteral("TARGET [options]"),
                           QStringLiteral("Prints what arrives at TARGET, a line for each frame with its sender, "
                                          "until SIGINT or SIGTERM, --count or --duration. A frame ends at a line "
@@ -68,17 +66,10 @@ int RunListen(const QStringList& arguments, QIODevice& output, QIODevice& errors
                          {hex, raw, stamps, encoding, count, duration, rules}, output, errors);
     if (const std::optional<int> status = parser.Parse(arguments))
         return *status;
-    QString error;
-    const std::optional<Target> target = ParseTarget(parser.Positional()[0], &error);
-    if (!target) {
-        parser.Say(error);
+    const std::optional<Target> target = parser.TargetAt(0);
+    const std::optional<TextEncoding> text = parser.Encoding(encoding);
+    if (!target || !text)
         return 2;
-    }
-    const std::optional<TextEncoding> text = TextEncodingNamed(parser.Value(encoding));
-    if (!text) {
-        parser.Say(QStringLiteral("'%1' is not an encoding (gb2312, utf-8)").arg(parser.Value(encoding)));
-        return 2;
-    }
     const std::optional<double> most = parser.IsSet(count) ? parser.Number(count, 1) : 0.0;
     const std::optional<double> seconds = parser.IsSet(duration) ? parser.Number(duration, 0) : 0.0;
     if (!most || !seconds)
@@ -93,6 +84,7 @@ int RunListen(const QStringList& arguments, QIODevice& output, QIODevice& errors
             parser.Say(QStringLiteral("%1: %2").arg(file.fileName(), file.errorString()));
             return 1;
         }
+        QString error;
         const AutomationLists lists = AutomationFromJson(file.readAll(), &error);
         if (!error.isEmpty()) {
             parser.Say(QStringLiteral("%1: %2").arg(file.fileName(), error));

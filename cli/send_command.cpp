@@ -46,9 +46,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = -1)
 int RunSend(const QStringList& arguments, QIODevice& input, QIODevice& output, QIODevice& errors)
 {
     const QCommandLineOption hex(QStringLiteral("hex"), QStringLiteral("DATA spells bytes in hexadecimal."));
-    const QCommandLineOption encoding(QStringLiteral("encoding"),
-                                      QStringLiteral("The text's encoding: gb2312 (the default) or utf-8."),
-                                      QStringLiteral("name"), QStringLiteral("gb2312"));
+    const QCommandLineOption encoding = EncodingOption();
     const QCommandLineOption lineEnding(QStringLiteral("line-ending"),
                                         QStringLiteral("Appended: none (the default), cr, lf or crlf."),
                                         QStringLiteral("ending"), QStringLiteral("none"));
@@ -89,17 +87,10 @@ int RunSend(const QStringList& arguments, QIODevice& input, QIODevice& output, Q
     if (const std::optional<int> status = parser.Parse(arguments))
         return *status;
     const QStringList positional = parser.Positional();
-    QString error;
-    const std::optional<Target> target = ParseTarget(positional[0], &error);
-    if (!target) {
-        parser.Say(error);
+    const std::optional<Target> target = parser.TargetAt(0);
+    const std::optional<TextEncoding> text = parser.Encoding(encoding);
+    if (!target || !text)
         return 2;
-    }
-    const std::optional<TextEncoding> text = TextEncodingNamed(parser.Value(encoding));
-    if (!text) {
-        parser.Say(QStringLiteral("'%1' is not an encoding (gb2312, utf-8)").arg(parser.Value(encoding)));
-        return 2;
-    }
     SendForm form;
     form.hex = parser.IsSet(hex);
     form.escapes = parser.IsSet(escapes);
@@ -114,6 +105,7 @@ int RunSend(const QStringList& arguments, QIODevice& input, QIODevice& output, Q
     }
     std::optional<BytePattern> pattern;
     if (parser.IsSet(untilHex)) {
+        QString error;
         pattern = BytePattern::Parse(parser.Value(untilHex), &error);
         if (!pattern) {
             parser.Say(error);
