@@ -75,10 +75,8 @@ int RunBridge(const QStringList& arguments, QIODevice& output, QIODevice& errors
     for (std::size_t i = 0; i < 2; ++i) {
         taps[i].SetLog(log.get());
         ends[i] = std::make_unique<TargetEndpoint>(*targets[i], taps[i]);
-        if (const Result opened = ends[i]->Open(5000); !opened.Ok()) {
-            parser.Say(opened.text);
+        if (!parser.Open(*ends[i], *targets[i], 5000))
             return 1;
-        }
         if (SerialSession* serial = ends[i]->Serial()) {
             // A device that goes away is opened again once it is back.
             serial->ReopenLost = true;

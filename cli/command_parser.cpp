@@ -1,5 +1,7 @@
 #include "cli/command_parser.h"
 
+#include "cli/target_endpoint.h"
+
 CommandParser::CommandParser(CommandUsage usage, const QList<QCommandLineOption>& options, QIODevice& output,
                              QIODevice& errors)
     : usage_(std::move(usage)),
@@ -83,4 +85,15 @@ std::optional<TextEncoding> CommandParser::Encoding(const QCommandLineOption& op
     if (!encoding)
         Say(QStringLiteral("'%1' is not an encoding (gb2312, utf-8)").arg(parser_.value(option)));
     return encoding;
+}
+
+bool CommandParser::Open(TargetEndpoint& endpoint, const Target& target, int timeoutMs) const
+{
+    if (const Result opened = endpoint.Open(timeoutMs); !opened.Ok()) {
+        Say(opened.text);
+        return false;
+    }
+    if (target.port == 0 && endpoint.LocalPort() != 0)
+        Say(QStringLiteral("listening on port %1").arg(endpoint.LocalPort()));
+    return true;
 }

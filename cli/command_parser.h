@@ -14,6 +14,8 @@
 #include "cli/target.h"
 #include "cli/text_encoding.h"
 
+class TargetEndpoint;
+
 // --encoding NAME, for the commands that read or write text.
 QCommandLineOption EncodingOption();
 
@@ -45,6 +47,9 @@ public:
     // The target the positional argument names; none, said with the forms
     // expected, otherwise.
     std::optional<Target> TargetAt(int index) const;
+    // Opens the target, saying why when it cannot, and which port the system
+    // chose when the target names port 0.
+    bool Open(TargetEndpoint& endpoint, const Target& target, int timeoutMs) const;
     // The encoding EncodingOption() names; none, said, otherwise.
     std::optional<TextEncoding> Encoding(const QCommandLineOption& option) const;
 

@@ -92,10 +92,8 @@ int RunListen(const QStringList& arguments, QIODevice& output, QIODevice& errors
         }
         engine.SetRules(lists.rules);
     }
-    if (const Result opened = endpoint.Open(5000); !opened.Ok()) {
-        parser.Say(opened.text);
+    if (!parser.Open(endpoint, *target, 5000))
         return 1;
-    }
     engine.Reply = ReplyThroughSessions(endpoint.Serial(), endpoint.Network());
 
     QEventLoop loop;

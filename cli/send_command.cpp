@@ -139,10 +139,8 @@ int RunSend(const QStringList& arguments, QIODevice& input, QIODevice& output, Q
     TrafficTap tap;
     TargetEndpoint endpoint(*target, tap);
     const int timeoutMs = int(*seconds * 1000);
-    if (const Result opened = endpoint.Open(timeoutMs); !opened.Ok()) {
-        parser.Say(opened.text);
+    if (!parser.Open(endpoint, *target, timeoutMs))
         return 1;
-    }
     // A server sends to its clients: the first is waited for.
     if (target->kind == Target::Kind::TcpServer &&
         !WaitFor([&] { return endpoint.Network()->Server().ConnectionCount() > 0; }, timeoutMs)) {

@@ -84,6 +84,18 @@ Result TargetEndpoint::Open(int timeoutMs)
     return result;
 }
 
+std::uint16_t TargetEndpoint::LocalPort() const
+{
+    switch (target_.kind) {
+    case Target::Kind::TcpServer:
+        return network_->Server().LocalPort();
+    case Target::Kind::Udp:
+        return network_->UdpServer().LocalPort();
+    default:
+        return 0;
+    }
+}
+
 std::unique_ptr<FileSink> TargetEndpoint::Sink()
 {
     if (serial_)

@@ -3,6 +3,7 @@
 // sends and receives passing the tap.
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
 
 #include "base/result.h"
@@ -24,6 +25,10 @@ public:
     // Through the target: the port, the connection, every client of a
     // server, or a datagram to the UDP target's to=.
     Result Send(const QByteArray& bytes);
+
+    // The local port a server or UDP target took: the one it names, or the
+    // one the system chose for port 0; 0 for the others.
+    std::uint16_t LocalPort() const;
 
     // The way out a file send, or a wait for every byte to have gone, uses;
     // none for a UDP target without to=.

@@ -159,6 +159,11 @@ TEST(CliProcess, ListenShowsEachFrameWithItsPeerUntilTerminated)
     EXPECT_TRUE(program.Output().contains(QStringLiteral("127.0.0.1:%1 4F 4B").arg(second.localPort()).toUtf8()));
     program.Signal(SIGTERM);
     EXPECT_EQ(Finish(program).status, 0);
+
+    // Port 0: the port the system chose is said, for the peers to use.
+    const Finished chosen = RunTcpcom({"listen", "udp:127.0.0.1:0", "--duration", "0.2"});
+    EXPECT_EQ(chosen.status, 0);
+    EXPECT_TRUE(chosen.errors.contains("tcpcom listen: listening on port ")) << chosen.errors.toStdString();
 }
 
 // A serial device shared on a TCP port: every byte value passes both ways
