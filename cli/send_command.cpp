@@ -12,6 +12,8 @@
 #include "cli/target_endpoint.h"
 #include "cli/text_encoding.h"
 #include "codec/send_form.h"
+#include "network/client_socket.h"
+#include "network/connection.h"
 #include "network/server_socket.h"
 #include "session/file_send.h"
 #include "session/file_sinks.h"
@@ -168,6 +170,16 @@ int RunSend(const QStringList& arguments, QIODevice& input, QIODevice& output, Q
             frames.Feed(batch.bytes);
     });
 
+    // A peer that takes every byte and closes at once leaves in order: only
+    // a connection dropped with bytes still queued for it lost any.
+    bool dropped = false;
+    if (NetworkSession* network = endpoint.Network()) {
+        const auto left = [&dropped](QObject*, TCustomWinSocket* connection) {
+            dropped = dropped || connection->DropReason() != TDropReason::drNone;
+        };
+        network->Client().OnDisconnect = left;
+        network->Server().OnClientDisconnect = left;
+    }
     const std::unique_ptr<FileSink> sink = endpoint.Sink();
     if (!sink) {
         parser.Say(QStringLiteral("a UDP target sends only with to=HOST:PORT"));
@@ -201,7 +213,7 @@ int RunSend(const QStringList& arguments, QIODevice& input, QIODevice& output, Q
     }
     // Every byte gone to the system before the end, or the target gone.
     WaitFor([&] { return sink->Pending() <= 0; });
-    if (sink->Pending() < 0) {
+    if (sink->Pending() < 0 && dropped) {
         parser.Say(QStringLiteral("the target closed before every byte went out"));
         return 1;
     }

@@ -31,6 +31,10 @@ Result TargetEndpoint::Open(int timeoutMs)
     case Target::Kind::Serial:
         ApplyChosenLine(serial_->Port(),
                         {target_.dataBits, target_.parity, target_.stopBits, target_.flow, true, true});
+        // A read ends 1 ms after its last byte, not the port's 100 ms: what a
+        // device sends reaches the other side of a bridge at once, and a
+        // frame's 20 ms gap means what it says.
+        serial_->SetQuickReads(true);
         return serial_->Open(target_.device, target_.rate);
     case Target::Kind::TcpServer:
         network_->SetMode(TcpServer);
