@@ -43,6 +43,14 @@ bool WaitFor(const std::function<bool()>& done, int ms = -1)
     return done();
 }
 
+// Runs the event loop for `ms` milliseconds.
+void Pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 } // namespace
 
 int RunSend(const QStringList& arguments, QIODevice& input, QIODevice& output, QIODevice& errors)
@@ -187,7 +195,7 @@ int RunSend(const QStringList& arguments, QIODevice& input, QIODevice& output, Q
     }
     for (int round = 0; round < int(*rounds); ++round) {
         if (round > 0 && *pause > 0)
-            WaitFor([] { return false; }, int(*pause));
+            Pause(int(*pause));
         if (fromFile) {
             FileSend send(endpoint.Sink());
             send.SetStepMs(0);
@@ -218,7 +226,7 @@ int RunSend(const QStringList& arguments, QIODevice& input, QIODevice& output, Q
         return 1;
     }
     if (awaited.isEmpty() && !pattern) {
-        WaitFor([] { return false; }, int(*waitMs));
+        Pause(int(*waitMs));
         return 0;
     }
     if (WaitFor([&] { return arrived; }, timeoutMs))

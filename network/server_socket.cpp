@@ -30,22 +30,27 @@ constexpr int kAcceptRetryMs = 500;
     throw ESocketError(ListenErrorText(error, api), error);
 }
 
-// Binds `fd` of the family to every local address on the port; false with
-// errno set when the system refuses.
-bool BindEveryAddress(int fd, int family, uint16_t port)
+// Binds `fd` to the address and port; false with errno set when the system
+// refuses.
+bool Bind(int fd, const QHostAddress& address, uint16_t port)
 {
     // Lets a restarted listener take its port back from closed connections
     // still waiting out their close; a port with a live listener stays taken.
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const std::optional<SocketAddress> local = SocketAddressOf(address, port);
+    return local && ::bind(fd, local->Get(), local->size) == 0;
+}
+
+// Binds `fd` of the family to every local address on the port.
+bool BindEveryAddress(int fd, int family, uint16_t port)
+{
     if (family == AF_INET6) {
         // IPv4 peers reach the same socket, as ::ffff:a.b.c.d.
         const int off = 0;
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
     }
-    const QHostAddress every(family == AF_INET6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4);
-    const std::optional<SocketAddress> address = SocketAddressOf(every, port);
-    return address && ::bind(fd, address->Get(), address->size) == 0;
+    return Bind(fd, QHostAddress(family == AF_INET6 ? QHostAddress::AnyIPv6 : QHostAddress::AnyIPv4), port);
 }
 
 // A socket bound to every local address, IPv6 and IPv4 alike on ::, or every
@@ -72,23 +77,20 @@ UniqueFd BoundSocket(uint16_t port)
 // A socket bound to one local address, of its family.
 UniqueFd BoundSocket(const QHostAddress& address, uint16_t port)
 {
-    const std::optional<SocketAddress> local = SocketAddressOf(address, port);
-    if (!local)
-        Fail("bind", errno);
-    UniqueFd fd(::socket(local->Family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    UniqueFd fd(::socket(address.protocol() == QAbstractSocket::IPv6Protocol ? AF_INET6 : AF_INET,
+                         SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
     if (!fd)
         Fail("socket", errno);
-    const int on = 1;
-    ::setsockopt(fd.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(fd.Get(), local->Get(), local->size) != 0)
+    if (!Bind(fd.Get(), address, port))
         Fail("bind", errno);
     return fd;
 }
 
 // A socket listening on `address`, or on every local address when it is
-// empty; raises ESocketError with the system's reason. The queue of connections not yet accepted is as long as the
-// system allows: displays that all reconnect at once after a restart would
-// otherwise overflow it and be left connected on their side, never accepted.
+// empty; raises ESocketError with the system's reason. The queue of
+// connections not yet accepted is as long as the system allows: displays that
+// all reconnect at once after a restart would otherwise overflow it and be
+// left connected on their side, never accepted.
 UniqueFd ListenOn(const QString& address, uint16_t port)
 {
     UniqueFd fd = address.isEmpty() ? BoundSocket(port) : BoundSocket(QHostAddress(address), port);

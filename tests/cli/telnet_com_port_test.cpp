@@ -3,9 +3,7 @@
 // pseudo-terminal; then pyserial, a real client, driving the port through a
 // the bridge itself.
 #include <QHostAddress>
-#include <QList>
 #include <QProcess>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,13 +11,10 @@
 #include <termios.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <string>
-#include <vector>
 
 #include "cli/com_port_line.h"
 #include "cli/telnet_com_port.h"
-#include "serial/arbitrary_baud.h"
 #include "serial/chosen_line.h"
 #include "serial/comm.h"
 #include "session/serial_session.h"
